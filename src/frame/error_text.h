@@ -1,0 +1,20 @@
+// errorText: null, or a C runtime copy that the caller owns and frees.
+#pragma once
+
+#include <cstdlib>
+
+#include "platform/text.h"
+
+namespace kelvo {
+
+// Stores a C runtime copy of `text` (the empty text for null). A text that an earlier step of
+// the same call stored there can no longer reach the caller, so it is freed first. A copy that
+// cannot be allocated leaves null.
+inline void StoreErrorText(Char** errorText, const Char* text) noexcept {
+    static const Char kEmpty[] = {0};
+    Char* copy = _wcsdup(text != nullptr ? text : kEmpty);
+    std::free(*errorText);
+    *errorText = copy;
+}
+
+}  // namespace kelvo

@@ -1,0 +1,63 @@
+#include "platform/platform_error.h"
+
+#include <array>
+
+#include "platform/com_ptr.h"
+
+namespace kelvo {
+namespace {
+
+// Owns a BSTR handed out by the error information.
+class OwnedBstr {
+public:
+    OwnedBstr() = default;
+    OwnedBstr(const OwnedBstr&) = delete;
+    OwnedBstr& operator=(const OwnedBstr&) = delete;
+    ~OwnedBstr() { SysFreeString(value_); }
+    BSTR* Put() noexcept { return &value_; }
+    Text ToText() const { return value_ == nullptr ? Text() : Text(value_, SysStringLen(value_)); }
+
+private:
+    BSTR value_ = nullptr;
+};
+
+// The message that the failing call originated on this thread, if it is about `code`.
+// Reading the information takes it off the thread, so no stale message outlives its error.
+bool TakeRestrictedMessage(HRESULT code, Text& message) {
+    ComPtr<IRestrictedErrorInfo> info;
+    if (GetRestrictedErrorInfo(info.Put()) != S_OK || !info) return false;
+    OwnedBstr description;
+    OwnedBstr restrictedDescription;
+    OwnedBstr capabilitySid;
+    HRESULT reported = S_OK;
+    if (FAILED(info->GetErrorDetails(description.Put(), &reported, restrictedDescription.Put(),
+                                     capabilitySid.Put())) ||
+        reported != code)
+        return false;
+    message = restrictedDescription.ToText();
+    if (message.empty()) message = description.ToText();
+    return !message.empty();
+}
+
+// The system's text for the HRESULT, without the line break that ends it.
+Text SystemMessage(HRESULT code) {
+    std::array<Char, 1024> buffer{};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, static_cast<DWORD>(code), 0, buffer.data(),
+                                        static_cast<DWORD>(buffer.size()), nullptr);
+    Text message(buffer.data(), length < buffer.size() ? length : 0);
+    while (!message.empty() &&
+           (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+}  // namespace
+
+PlatformError MakePlatformError(HRESULT code) {
+    Text message;
+    if (!TakeRestrictedMessage(code, message)) message = SystemMessage(code);
+    return PlatformError(code, std::move(message));
+}
+
+}  // namespace kelvo

@@ -1,0 +1,143 @@
+// Controls of the stand-in platform, for tests, benchmarks and tools only: reset the platform,
+// shape its users and repository, plan faults and operation outcomes, drive the clock, and
+// observe what the library did at the platform boundary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <platform_sdk.h>
+
+#define STANDIN_CONTROL __attribute__((visibility("default")))
+
+namespace standin::control {
+
+// --- The platform as a whole ----------------------------------------------------------------
+
+// A fresh platform: empty repository (in memory, or the file named by the environment variable
+// KELVO_STANDIN_REPOSITORY, emptied), default users, elevated caller, real clock, no plans,
+// empty call log. Waits for the stand-in's own threads to go idle first.
+STANDIN_CONTROL void Reset();
+
+// Blocks until no stand-in work is queued or running (operations planned never to finish and
+// tasks scheduled on the virtual clock do not count).
+STANDIN_CONTROL void WaitForIdle();
+
+// --- The caller and the users ---------------------------------------------------------------
+
+inline constexpr char kDefaultCurrentUser[] = "S-1-5-21-3623811015-3361044348-30300820-1001";
+inline constexpr char kDefaultOtherUser[] = "S-1-5-21-3623811015-3361044348-30300820-1002";
+
+STANDIN_CONTROL void SetCurrentUser(const std::string& sid);
+STANDIN_CONTROL std::string CurrentUser();
+// Adds a user the platform knows (provisioned families are registered for it at once).
+STANDIN_CONTROL void AddUser(const std::string& sid);
+STANDIN_CONTROL std::vector<std::string> Users();
+// An elevated caller may make machine-wide requests; a standard one gets E_ACCESSDENIED.
+STANDIN_CONTROL void SetElevated(bool elevated);
+
+// --- The repository -------------------------------------------------------------------------
+
+struct PackageSeed {
+    std::u16string name;
+    std::u16string publisher;
+    std::uint64_t version = 0x0001000000000000ull;  // Major << 48 | Minor << 32 | Build << 16 | Rev
+    std::uint32_t architecture = PROCESSOR_ARCHITECTURE_NEUTRAL;
+    std::u16string resourceId;
+    bool isFramework = false;
+    std::vector<std::u16string> protocols;   // URI schemes the package handles
+    std::vector<std::string> registeredFor;  // SIDs; empty: staged only
+};
+// Puts a package on the machine without a deployment; returns its full name.
+STANDIN_CONTROL std::u16string SeedPackage(const PackageSeed& seed);
+
+STANDIN_CONTROL bool IsOnMachine(const std::u16string& packageFullName);
+STANDIN_CONTROL std::vector<std::string> RegisteredUsers(const std::u16string& packageFullName);
+STANDIN_CONTROL bool IsProvisioned(const std::u16string& packageFamilyName);
+// Marks the package's apps as running (or closes them).
+STANDIN_CONTROL void SetAppsRunning(const std::u16string& packageFullName, bool running);
+STANDIN_CONTROL bool AppsRunning(const std::u16string& packageFullName);
+
+// --- Faults ---------------------------------------------------------------------------------
+
+// Fails the nth call (1: the next one) of the platform operation named as in the call log,
+// for example "IPackageManager.AddPackageAsync", "WindowsCreateString", "CreateEventExW"
+// (fails with a null handle), "WaitForSingleObject" (fails with WAIT_FAILED), or
+// "QueryInterface" with the interface's name as the call log writes it.
+STANDIN_CONTROL void FailCall(const std::string& operation, int nth, HRESULT error,
+                              const std::u16string& message);
+// Fails the kth platform call of any operation from now on (1: the next one).
+STANDIN_CONTROL void FailCallOverall(int k, HRESULT error, const std::u16string& message);
+STANDIN_CONTROL void FailEventCreation(int nth = 1);
+STANDIN_CONTROL void FailWait(int nth = 1);
+// RoGetActivationFactory then fails for the class with REGDB_E_CLASSNOTREG.
+STANDIN_CONTROL void WithdrawClass(const std::u16string& className);
+// QueryInterface then answers E_NOINTERFACE for the interface on every stand-in object.
+STANDIN_CONTROL void WithdrawInterface(const GUID& iid);
+// GetProcAddress then answers null for the routine.
+STANDIN_CONTROL void WithdrawRoutine(const std::string& procName);
+
+// --- Asynchronous operations ----------------------------------------------------------------
+
+enum class Outcome {
+    Perform,   // do the real work and end as it says
+    Complete,  // end Completed without doing anything
+    Fail,      // end in Error with errorCode, extendedErrorCode and errorText
+    Cancel,    // end Canceled
+    Never,     // stay Started until canceled (or forever when the cancel is ignored)
+};
+
+enum class Timing {
+    Worker,        // ends on a worker thread as soon as one is free
+    AlreadyFinal,  // is final before the caller can attach its handler
+    After,         // ends on a worker thread once the clock has moved on by delayMs
+};
+
+struct OperationPlan {
+    Outcome outcome = Outcome::Perform;
+    HRESULT errorCode = 0;
+    HRESULT extendedErrorCode = 0;
+    std::u16string errorText;
+    bool launchResult = true;  // the Boolean of a completed launch
+    Timing timing = Timing::Worker;
+    std::uint64_t delayMs = 0;
+    bool honourCancel = true;            // Cancel moves a started operation to Canceled
+    bool getResultsWhileStarted = false; // GetResults answers (else E_ILLEGAL_METHOD_CALL)
+};
+
+// Plans the next operation started by `operation` (for example "AddPackageAsync",
+// "StagePackageAsync", "LaunchUriAsync"); plans for one name are used in order.
+STANDIN_CONTROL void PlanOperation(const std::string& operation, const OperationPlan& plan);
+
+// Operations started so far that are still Started.
+STANDIN_CONTROL int RunningOperations();
+
+// --- The clock ------------------------------------------------------------------------------
+
+STANDIN_CONTROL void UseVirtualClock();
+STANDIN_CONTROL std::uint64_t NowMs();
+
+// --- Observation ----------------------------------------------------------------------------
+
+struct CallRecord {
+    std::string operation;
+    std::vector<std::string> arguments;
+};
+STANDIN_CONTROL std::vector<CallRecord> Calls();
+STANDIN_CONTROL std::vector<CallRecord> CallsOf(const std::string& operation);
+STANDIN_CONTROL void ClearCalls();
+
+STANDIN_CONTROL long LiveObjects();
+STANDIN_CONTROL long LiveStrings();
+STANDIN_CONTROL long OpenHandles();
+
+// Launches recorded by the launcher: the URI and the handling package (empty: none).
+struct LaunchRecord {
+    std::u16string uri;
+    std::u16string handler;
+    std::uint64_t timeMs = 0;
+};
+STANDIN_CONTROL std::vector<LaunchRecord> Launches();
+
+}  // namespace standin::control

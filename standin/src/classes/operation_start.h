@@ -1,0 +1,61 @@
+// Starting an asynchronous operation as its plan says: the real work or a planned outcome,
+// ending at once, on a worker, after a delay on the clock, or never.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "classes/async_operation.h"
+#include "classes/operation_plans.h"
+#include "runtime/clock.h"
+#include "runtime/workers.h"
+
+namespace standin::classes {
+
+// Returns the new operation with one reference for the caller, or null when memory ran out.
+// `work` runs where the operation ends and says how it ends when the plan performs it.
+template <class Operation>
+Operation* StartOperation(const std::string& name, std::function<Outcome()> work) {
+    const control::OperationPlan plan = TakePlan(name).value_or(control::OperationPlan{});
+    auto* operation = MakeObject<Operation>();
+    if (operation == nullptr) return nullptr;
+    operation->SetHonourCancel(plan.honourCancel);
+    operation->SetGetResultsWhileStarted(plan.getResultsWhileStarted);
+    if (plan.outcome == control::Outcome::Never) return operation;
+
+    auto end = [plan, work = std::move(work)]() -> Outcome {
+        switch (plan.outcome) {
+            case control::Outcome::Complete: {
+                Outcome outcome = Outcome::Completed();
+                outcome.launchResult = plan.launchResult;
+                return outcome;
+            }
+            case control::Outcome::Fail:
+                return Outcome::Failed(plan.errorCode, plan.extendedErrorCode, plan.errorText);
+            case control::Outcome::Cancel: {
+                Outcome outcome;
+                outcome.status = kelvo::abi::AsyncStatus::Canceled;
+                return outcome;
+            }
+            default:
+                return work();
+        }
+    };
+    if (plan.timing == control::Timing::AlreadyFinal) {
+        operation->Finish(end());
+        return operation;
+    }
+    // The pending work keeps the operation alive until it ends, or until the work is dropped
+    // unrun (a reset clears the clock's schedule).
+    operation->AddRef();
+    std::shared_ptr<Operation> kept(operation, [](Operation* held) { held->Release(); });
+    auto finish = [kept = std::move(kept), end = std::move(end)] { kept->Finish(end()); };
+    if (plan.timing == control::Timing::After)
+        clock::Schedule(plan.delayMs, std::move(finish));
+    else
+        Post(std::move(finish));
+    return operation;
+}
+
+}  // namespace standin::classes

@@ -1,0 +1,76 @@
+// The stand-in's package repository: packages on the machine, per-user registrations,
+// provisioned families, users, running apps and launches. Kept in SQLite, in memory unless the
+// environment variable KELVO_STANDIN_REPOSITORY names a file. Every function is thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin::repository {
+
+struct Dependency {
+    std::u16string name;
+    std::u16string publisher;
+    std::uint64_t minVersion = 0;
+};
+
+struct Package {
+    std::u16string fullName;
+    std::u16string familyName;
+    std::u16string name;
+    std::u16string publisher;
+    std::uint64_t version = 0;
+    std::uint32_t architecture = 0;
+    std::u16string resourceId;
+    bool isFramework = false;
+    std::string contentHash;
+    std::vector<std::u16string> protocols;
+    std::vector<Dependency> dependencies;
+};
+
+struct Launch {
+    std::u16string uri;
+    std::u16string handler;
+    std::uint64_t timeMs = 0;
+};
+
+// Empties the repository (the file too, when one is used) and restores the default users.
+void Reset();
+
+// Packages on the machine.
+void PutPackage(const Package& package);  // inserts or replaces by full name
+void RemovePackage(const std::u16string& fullName);
+std::optional<Package> FindPackage(const std::u16string& fullName);
+std::vector<Package> PackagesOfFamily(const std::u16string& familyName);
+
+// Registrations: the packages a user has.
+void Register(const std::u16string& fullName, const std::string& sid);
+void Unregister(const std::u16string& fullName, const std::string& sid);
+bool IsRegistered(const std::u16string& fullName, const std::string& sid);
+std::vector<std::string> RegisteredUsers(const std::u16string& fullName);  // in user order
+std::vector<Package> PackagesOfUser(const std::string& sid);
+
+// Provisioned families: registered for every user, also for users added later.
+void Provision(const std::u16string& familyName);
+void Deprovision(const std::u16string& familyName);
+bool IsProvisioned(const std::u16string& familyName);
+std::vector<std::u16string> ProvisionedFamilies();
+
+// Users, in the order the platform lists them; the caller and its elevation.
+void AddUser(const std::string& sid);
+std::vector<std::string> Users();
+void SetCurrentUser(const std::string& sid);
+std::string CurrentUser();
+void SetElevated(bool elevated);
+bool IsElevated();
+
+// Apps of a package marked as running.
+void SetAppsRunning(const std::u16string& fullName, bool running);
+bool AppsRunning(const std::u16string& fullName);
+
+void RecordLaunch(const Launch& launch);
+std::vector<Launch> Launches();
+
+}  // namespace standin::repository

@@ -1,0 +1,31 @@
+// The one clock of the stand-in. Real by default; under test control virtual, where a wait
+// whose condition is not met moves time on to the earlier of its deadline and the next
+// scheduled task, so that a ten-minute timeout takes no real time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace standin::clock {
+
+// Milliseconds since the platform was reset.
+std::uint64_t Now();
+
+// Runs `task` on a worker thread once the clock reaches Now() + delayMs.
+void Schedule(std::uint64_t delayMs, std::function<void()> task);
+
+// Blocks until `ready()` is true or `timeoutMs` (INFINITE: never) has passed. `ready` is
+// evaluated under the clock's lock; whoever makes it true calls Notify(). Returns ready().
+bool WaitUntil(const std::function<bool()>& ready, std::uint32_t timeoutMs);
+
+// Wakes the waiters of WaitUntil so that they evaluate their condition again.
+void Notify();
+
+void UseVirtual();
+void UseReal();
+bool IsVirtual();
+
+// Drops every scheduled task and starts the clock again at 0 (part of a reset).
+void Reset();
+
+}  // namespace standin::clock
