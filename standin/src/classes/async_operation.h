@@ -61,6 +61,12 @@ public:
         Invoke(handler);
     }
 
+    // Whether the operation has not ended yet (a canceled one does no more work).
+    bool IsStarted() {
+        std::lock_guard lock(mutex_);
+        return status_ == Status::Started;
+    }
+
     void SetHonourCancel(bool honour) { honourCancel_ = honour; }
     void SetGetResultsWhileStarted(bool answer) { getResultsWhileStarted_ = answer; }
 

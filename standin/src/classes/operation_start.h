@@ -50,7 +50,9 @@ Operation* StartOperation(const std::string& name, std::function<Outcome()> work
     // unrun (a reset clears the clock's schedule).
     operation->AddRef();
     std::shared_ptr<Operation> kept(operation, [](Operation* held) { held->Release(); });
-    auto finish = [kept = std::move(kept), end = std::move(end)] { kept->Finish(end()); };
+    auto finish = [kept = std::move(kept), end = std::move(end)] {
+        if (kept->IsStarted()) kept->Finish(end());
+    };
     if (plan.timing == control::Timing::After)
         clock::Schedule(plan.delayMs, std::move(finish));
     else

@@ -7,6 +7,7 @@
 #include "runtime/runtime.h"
 #include "runtime/workers.h"
 #include "standin/control.h"
+#include "standin/launcher_controls.h"
 
 namespace standin::control {
 
@@ -14,6 +15,7 @@ void Reset() {
     standin::WaitForIdle();
     runtime::Reset();
     classes::ClearPlans();
+    ResetSystemSchemes();
     repository::Reset();
 }
 
