@@ -1,0 +1,49 @@
+// The deployment rules that the package manager's requests share: reading a package file into
+// its repository record, resolving dependencies, and planning and applying a registration.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "repository/deployment.h"
+
+namespace standin::repository::rules {
+
+// "0x80073CF1", as the platform's texts write codes.
+std::u16string Hex(HRESULT code);
+std::u16string VersionText(std::uint64_t version);
+
+// The package that the file at `location` holds, named as the platform names it.
+DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& package);
+
+std::u16string FamilyOf(const Dependency& dependency);
+bool Satisfies(const Package& package, const Dependency& dependency);
+
+// Every dependency of `package` is met by one of `given` or by a package on the machine.
+DeploymentOutcome ResolveDependencies(const Package& package, const std::vector<Package>& given);
+
+// What registering a package for a user changes: the package stored on the machine unless it is
+// there already, and the older versions of its family that it replaces for that user.
+struct RegistrationStep {
+    Package package;
+    bool storeOnMachine = true;
+    std::vector<std::u16string> replaces;
+};
+
+// Refuses a package whose identity is on the machine with other contents (a rebuilt package);
+// `onMachine` tells whether that identity is there already.
+DeploymentOutcome CheckSameContents(const Package& package, bool& onMachine);
+
+// Refuses a rebuilt package under an identity on the machine, a downgrade, and replacing a
+// version whose apps run (unless forceApplicationShutdown).
+DeploymentOutcome PlanRegistration(const Package& package, bool forceApplicationShutdown,
+                                   const std::string& user, RegistrationStep& step);
+void ApplyRegistration(const RegistrationStep& step, const std::string& user);
+
+// The platform's text for a package whose apps must be closed first.
+DeploymentOutcome PackagesInUse(const std::u16string& fullName);
+
+// A machine-wide request of a caller who is not elevated; `request` says what was asked.
+DeploymentOutcome RequiresElevation(const std::u16string& request);
+
+}  // namespace standin::repository::rules

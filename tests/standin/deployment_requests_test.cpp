@@ -1,0 +1,267 @@
+// The repository's rules for staging, provisioning, deprovisioning, removing and registering:
+// what each changes and how each fails, with the platform's codes and texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "repository/deployment_requests.h"
+#include "repository/repository.h"
+#include "runtime/trace.h"
+#include "standin/control.h"
+#include "support/package_builder.h"
+
+namespace standin::repository {
+namespace {
+
+using kelvo::testing::PackageSpec;
+using kelvo::testing::ScratchDirectory;
+using kelvo::testing::WritePackage;
+
+constexpr char16_t kAppFullName[] = u"Contoso.App_1.0.0.0_neutral__tbz3402trp7yy";
+constexpr char16_t kAppFamily[] = u"Contoso.App_tbz3402trp7yy";
+constexpr char16_t kRuntimeFullName[] = u"Contoso.Runtime_1.0.0.0_neutral__tbz3402trp7yy";
+constexpr char16_t kRuntimeFamily[] = u"Contoso.Runtime_tbz3402trp7yy";
+constexpr char kLaterUser[] = "S-1-5-21-3623811015-3361044348-30300820-1003";
+constexpr bool kElevated = true;
+constexpr bool kStandardUser = false;
+
+void ExpectOutcome(const DeploymentOutcome& outcome, HRESULT errorCode, HRESULT extendedErrorCode,
+                   const std::string& errorText) {
+    EXPECT_EQ(outcome.errorCode, errorCode);
+    EXPECT_EQ(outcome.extendedErrorCode, extendedErrorCode);
+    EXPECT_EQ(Utf8(outcome.errorText), errorText);
+}
+
+void ExpectSuccess(const DeploymentOutcome& outcome) {
+    ExpectOutcome(outcome, S_OK, S_OK, "");
+}
+
+class DeploymentRequests : public ::testing::Test {
+protected:
+    void SetUp() override { control::Reset(); }
+    void TearDown() override { control::Reset(); }
+
+    static PackageSpec App() {
+        PackageSpec spec;
+        spec.name = "Contoso.App";
+        return spec;
+    }
+    static PackageSpec Runtime() {
+        PackageSpec spec;
+        spec.name = "Contoso.Runtime";
+        spec.isFramework = true;
+        return spec;
+    }
+    static PackageSpec AppOnRuntime() {
+        PackageSpec spec = App();
+        spec.dependencies.push_back({"Contoso.Runtime", "CN=Dave", "1.0.0.0"});
+        return spec;
+    }
+
+    PackageLocation Location(const PackageSpec& spec) {
+        const std::string path = WritePackage(spec, scratch_.path());
+        return {u"file://" + Utf16(path), path};
+    }
+    DeploymentOutcome Stage(const PackageSpec& spec, std::vector<PackageSpec> dependencies = {}) {
+        std::vector<PackageLocation> locations;
+        for (const auto& dependency : dependencies) locations.push_back(Location(dependency));
+        return StagePackage(Location(spec), locations);
+    }
+
+    static std::string Caller() { return CurrentUser(); }
+
+    ScratchDirectory scratch_;
+};
+
+TEST_F(DeploymentRequests, StagingPutsThePackageAndItsDependenciesOnTheMachineForNobody) {
+    ExpectSuccess(Stage(AppOnRuntime(), {Runtime()}));
+
+    EXPECT_TRUE(FindPackage(kAppFullName).has_value());
+    EXPECT_TRUE(FindPackage(kRuntimeFullName).has_value());
+    EXPECT_TRUE(RegisteredUsers(kAppFullName).empty());
+    EXPECT_TRUE(RegisteredUsers(kRuntimeFullName).empty());
+    SCOPED_TRACE("the same files again");
+    ExpectSuccess(Stage(AppOnRuntime(), {Runtime()}));
+}
+
+TEST_F(DeploymentRequests, StagingFailsAsTheMissingFileOrDependencyOrRebuildSays) {
+    const std::string missingDirectory = scratch_.File("gone/app.msix");
+    ExpectOutcome(StagePackage({u"file:///gone/app.msix", missingDirectory}, {}), kInstallFailed,
+                  kPathNotFound,
+                  "error 0x80070003: Opening file from location: " + missingDirectory +
+                      " failed with error: The system cannot find the path specified.");
+
+    const DeploymentOutcome unmet = Stage(AppOnRuntime());
+    EXPECT_EQ(unmet.errorCode, kResolveDependencyFailed);
+    EXPECT_FALSE(FindPackage(kAppFullName).has_value());
+
+    ExpectSuccess(Stage(App()));
+    PackageSpec rebuilt = App();
+    rebuilt.buildMark = "rebuilt";
+    EXPECT_EQ(Stage(rebuilt).errorCode, kPackageAlreadyExists);
+}
+
+TEST_F(DeploymentRequests, ProvisioningReachesEveryUserWithTheDependencies) {
+    ASSERT_TRUE(Stage(AppOnRuntime(), {Runtime()}).Succeeded());
+
+    ExpectSuccess(ProvisionFamily(kAppFamily, kElevated));
+    EXPECT_TRUE(IsProvisioned(kAppFamily));
+    EXPECT_EQ(RegisteredUsers(kAppFullName), Users());
+    EXPECT_EQ(RegisteredUsers(kRuntimeFullName), Users());
+    AddUser(kLaterUser);
+    EXPECT_EQ(RegisteredUsers(kAppFullName), Users());
+    EXPECT_EQ(RegisteredUsers(kRuntimeFullName), Users());
+    SCOPED_TRACE("a clean provisioning again");
+    ExpectSuccess(ProvisionFamily(kAppFamily, kElevated));
+}
+
+TEST_F(DeploymentRequests, ProvisioningNeedsElevationAndAStagedPackage) {
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    ExpectOutcome(ProvisionFamily(kAppFamily, kStandardUser), E_ACCESSDENIED, S_OK,
+                  "error 0x80070005: Provisioning the package family Contoso.App_tbz3402trp7yy "
+                  "for all users requires administrator privileges.");
+    EXPECT_FALSE(IsProvisioned(kAppFamily));
+    EXPECT_TRUE(RegisteredUsers(kAppFullName).empty());
+
+    ExpectOutcome(ProvisionFamily(kRuntimeFamily, kElevated), kOpenPackageFailed, kPathNotFound,
+                  "error 0x80070003: Windows cannot provision the package family "
+                  "Contoso.Runtime_tbz3402trp7yy because no package of that family is staged on "
+                  "this computer.");
+    EXPECT_FALSE(IsProvisioned(kRuntimeFamily));
+}
+
+TEST_F(DeploymentRequests, DeprovisioningStopsLaterUsersAndKeepsTheOthers) {
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    ASSERT_TRUE(ProvisionFamily(kAppFamily, kElevated).Succeeded());
+    const std::vector<std::string> before = RegisteredUsers(kAppFullName);
+
+    EXPECT_EQ(DeprovisionFamily(kAppFamily, kStandardUser).errorCode, E_ACCESSDENIED);
+    EXPECT_TRUE(IsProvisioned(kAppFamily));
+
+    ExpectSuccess(DeprovisionFamily(kAppFamily, kElevated));
+    EXPECT_FALSE(IsProvisioned(kAppFamily));
+    AddUser(kLaterUser);
+    EXPECT_EQ(RegisteredUsers(kAppFullName), before);
+    SCOPED_TRACE("on the machine, not provisioned");
+    ExpectSuccess(DeprovisionFamily(kAppFamily, kElevated));
+}
+
+TEST_F(DeploymentRequests, DeprovisioningAFamilyWithoutPackagesFails) {
+    ExpectOutcome(DeprovisionFamily(kAppFamily, kElevated), kOpenPackageFailed, kPathNotFound,
+                  "error 0x80070003: Windows cannot deprovision the package family "
+                  "Contoso.App_tbz3402trp7yy because no package of that family is on this "
+                  "computer.");
+    EXPECT_EQ(DeprovisionFamily(u"", kElevated).errorCode, kOpenPackageFailed);
+}
+
+TEST_F(DeploymentRequests, RemovalForOneUserClosesTheAppsAndKeepsOtherUsers) {
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    ASSERT_TRUE(ProvisionFamily(kAppFamily, kElevated).Succeeded());
+    SetAppsRunning(kAppFullName, true);
+
+    ExpectSuccess(RemoveForUser(kAppFullName, Caller()));
+    EXPECT_FALSE(AppsRunning(kAppFullName));
+    EXPECT_EQ(RegisteredUsers(kAppFullName), std::vector<std::string>{control::kDefaultOtherUser});
+
+    // Still provisioned: the package stays for the users who come later.
+    ExpectSuccess(RemoveForUser(kAppFullName, control::kDefaultOtherUser));
+    EXPECT_TRUE(FindPackage(kAppFullName).has_value());
+    AddUser(kLaterUser);
+    EXPECT_EQ(RegisteredUsers(kAppFullName), std::vector<std::string>{kLaterUser});
+}
+
+TEST_F(DeploymentRequests, RemovalOfTheLastUserOfAnUnprovisionedPackageEmptiesTheMachine) {
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    ASSERT_TRUE(RegisterByFullName(kAppFullName, {}, false, Caller()).Succeeded());
+
+    ExpectSuccess(RemoveForUser(kAppFullName, Caller()));
+    EXPECT_FALSE(FindPackage(kAppFullName).has_value());
+}
+
+TEST_F(DeploymentRequests, RemovalForAUserWithoutThePackageFails) {
+    ASSERT_TRUE(Stage(App()).Succeeded());  // staged, but nobody has it
+
+    ExpectOutcome(RemoveForUser(kAppFullName, Caller()), kPackageNotFound, kPackageNotFound,
+                  "error 0x80073CF1: Windows cannot remove "
+                  "Contoso.App_1.0.0.0_neutral__tbz3402trp7yy because the current user does not "
+                  "have that package installed.");
+    EXPECT_TRUE(FindPackage(kAppFullName).has_value());
+}
+
+TEST_F(DeploymentRequests, RemovalForAllUsersTakesThePackageOffTheMachine) {
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    ASSERT_TRUE(ProvisionFamily(kAppFamily, kElevated).Succeeded());
+    SetAppsRunning(kAppFullName, true);
+
+    ExpectOutcome(RemoveForAllUsers(kAppFullName, kStandardUser), E_ACCESSDENIED, S_OK,
+                  "error 0x80070005: Removing package "
+                  "Contoso.App_1.0.0.0_neutral__tbz3402trp7yy for all users requires "
+                  "administrator privileges.");
+    EXPECT_EQ(RegisteredUsers(kAppFullName), Users());
+
+    ExpectSuccess(RemoveForAllUsers(kAppFullName, kElevated));
+    EXPECT_FALSE(FindPackage(kAppFullName).has_value());
+    EXPECT_TRUE(RegisteredUsers(kAppFullName).empty());
+    EXPECT_FALSE(AppsRunning(kAppFullName));
+    ExpectOutcome(RemoveForAllUsers(kAppFullName, kElevated), kPackageNotFound, kPackageNotFound,
+                  "error 0x80073CF1: Windows cannot remove "
+                  "Contoso.App_1.0.0.0_neutral__tbz3402trp7yy because that package is not on "
+                  "this computer.");
+}
+
+TEST_F(DeploymentRequests, RegistrationNeedsThePackageAndItsDependenciesOnTheMachine) {
+    ExpectOutcome(RegisterByFullName(kAppFullName, {}, false, Caller()), kPackageNotFound,
+                  kPackageNotFound,
+                  "error 0x80073CF1: Windows cannot register package "
+                  "Contoso.App_1.0.0.0_neutral__tbz3402trp7yy because it is not staged on this "
+                  "computer.");
+
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    ExpectOutcome(RegisterByFullName(kAppFullName, {kRuntimeFullName}, false, Caller()),
+                  kPackageNotFound, kPackageNotFound,
+                  "error 0x80073CF1: Windows cannot register package "
+                  "Contoso.App_1.0.0.0_neutral__tbz3402trp7yy because its dependency package "
+                  "Contoso.Runtime_1.0.0.0_neutral__tbz3402trp7yy is not on this computer.");
+    EXPECT_TRUE(RegisteredUsers(kAppFullName).empty());
+}
+
+TEST_F(DeploymentRequests, RegistrationBringsTheDeclaredDependencyFoundOnTheMachine) {
+    ASSERT_TRUE(Stage(AppOnRuntime(), {Runtime()}).Succeeded());
+
+    ExpectSuccess(RegisterByFullName(kAppFullName, {}, false, Caller()));
+    EXPECT_EQ(RegisteredUsers(kAppFullName), std::vector<std::string>{Caller()});
+    EXPECT_EQ(RegisteredUsers(kRuntimeFullName), std::vector<std::string>{Caller()});
+}
+
+TEST_F(DeploymentRequests, RunningAppsOfThePackageBlockItsRegistrationUnlessForced) {
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    Register(kAppFullName, control::kDefaultOtherUser);
+    SetAppsRunning(kAppFullName, true);
+
+    ExpectOutcome(RegisterByFullName(kAppFullName, {}, false, Caller()), kPackagesInUse,
+                  kPackagesInUse,
+                  "error 0x80073D02: Unable to install because the following apps need to be "
+                  "closed Contoso.App_1.0.0.0_neutral__tbz3402trp7yy.");
+    EXPECT_FALSE(IsRegistered(kAppFullName, Caller()));
+
+    ExpectSuccess(RegisterByFullName(kAppFullName, {}, true, Caller()));
+    EXPECT_FALSE(AppsRunning(kAppFullName));
+    EXPECT_TRUE(IsRegistered(kAppFullName, Caller()));
+}
+
+TEST_F(DeploymentRequests, RegistrationOfALowerVersionIsADowngrade) {
+    PackageSpec v2 = App();
+    v2.version = "2.0.0.0";
+    ASSERT_TRUE(Stage(App()).Succeeded());
+    ASSERT_TRUE(Stage(v2).Succeeded());
+    ASSERT_TRUE(
+        RegisterByFullName(u"Contoso.App_2.0.0.0_neutral__tbz3402trp7yy", {}, false, Caller())
+            .Succeeded());
+
+    EXPECT_EQ(RegisterByFullName(kAppFullName, {}, false, Caller()).errorCode, kPackageDowngrade);
+    EXPECT_FALSE(IsRegistered(kAppFullName, Caller()));
+}
+
+}  // namespace
+}  // namespace standin::repository
