@@ -6,6 +6,7 @@
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
 #include "runtime/workers.h"
+#include "standin/collection_controls.h"
 #include "standin/control.h"
 #include "standin/launcher_controls.h"
 
@@ -16,6 +17,7 @@ void Reset() {
     runtime::Reset();
     classes::ClearPlans();
     ResetSystemSchemes();
+    ClearCollectionPlans();
     repository::Reset();
 }
 
