@@ -57,7 +57,7 @@ Text SystemMessage(HRESULT code) {
 PlatformError MakePlatformError(HRESULT code) {
     Text message;
     if (!TakeRestrictedMessage(code, message)) message = SystemMessage(code);
-    return PlatformError(code, std::move(message));
+    return PlatformError(code, WithoutTrailingBreak(std::move(message)));
 }
 
 }  // namespace kelvo

@@ -1,0 +1,64 @@
+// kernel32 as a loaded module: GetProcAddress finds the stand-in's kernel32 routines by name,
+// so a caller can look up at run time what an older platform may lack.
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include <platform_sdk.h>
+
+#include "runtime/withdrawals.h"
+
+namespace {
+
+char kernel32Module;  // its address is the module handle
+
+HMODULE Kernel32() noexcept {
+    return &kernel32Module;
+}
+
+struct Routine {
+    std::string_view name;
+    FARPROC address;
+};
+
+// Only the routines whose addresses callers look up; the identity routines are the reason.
+const Routine kRoutines[] = {
+    {"PackageFullNameFromId", reinterpret_cast<FARPROC>(&PackageFullNameFromId)},
+    {"PackageFamilyNameFromId", reinterpret_cast<FARPROC>(&PackageFamilyNameFromId)},
+};
+
+bool EqualsIgnoringCase(std::u16string_view text, std::u16string_view lower) noexcept {
+    return std::equal(
+        text.begin(), text.end(), lower.begin(), lower.end(),
+        [](char16_t a, char16_t b) { return (a >= u'A' && a <= u'Z' ? a - u'A' + u'a' : a) == b; });
+}
+
+}  // namespace
+
+STANDIN_API HMODULE WINAPI GetModuleHandleW(PCWSTR moduleName) {
+    if (moduleName != nullptr) {
+        const std::u16string_view name(moduleName);
+        // As the platform does, a name without extension means a .dll.
+        if (EqualsIgnoringCase(name, u"kernel32.dll") || EqualsIgnoringCase(name, u"kernel32"))
+            return Kernel32();
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+STANDIN_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* procName) {
+    if (module != Kernel32()) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // A value below 64K is an ordinal, which the stand-in's module does not number.
+    if (reinterpret_cast<std::uintptr_t>(procName) > 0xFFFFu) {
+        const std::string_view name(procName);
+        const auto* found = std::find_if(std::begin(kRoutines), std::end(kRoutines),
+                                         [name](const Routine& r) { return r.name == name; });
+        if (found != std::end(kRoutines) && !standin::IsRoutineWithdrawn(name))
+            return found->address;
+    }
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+}

@@ -1,0 +1,26 @@
+// What the clock needs to know about the workers: the virtual clock only moves on while no
+// posted task is queued or running, so that a completion already under way is never overtaken
+// by a timeout.
+#pragma once
+
+namespace standin::workers {
+
+// Whether a posted task is queued or running (tasks parked in a clock wait do not count).
+bool Busy() noexcept;
+
+// A worker that blocks in a clock wait parks for the time of the wait, so that neither the
+// virtual clock nor WaitForIdle waits for it. Park returns false on other threads.
+bool Park() noexcept;
+void Unpark() noexcept;
+
+// Stops the pool at process exit: queued tasks are dropped, running ones finish, threads join.
+void Shutdown() noexcept;
+
+}  // namespace standin::workers
+
+namespace standin::clock {
+
+// Wakes every waiter for good and stops the timer thread (process exit).
+void Shutdown() noexcept;
+
+}  // namespace standin::clock

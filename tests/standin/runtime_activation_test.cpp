@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <platform_sdk.h>
+
+#include "platform/abi/foundation.h"
+#include "platform/abi/launcher.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
+#include "standin/control.h"
+
+namespace {
+
+namespace control = standin::control;
+
+class RuntimeActivation : public ::testing::Test {
+protected:
+    void SetUp() override { standin::runtime::Reset(); }
+    void TearDown() override { standin::runtime::Reset(); }
+
+    static HRESULT Activate(const std::u16string& className, void** factory,
+                            const GUID& iid = kelvo::abi::kIid<IActivationFactory>) {
+        HSTRING name = nullptr;
+        EXPECT_EQ(standin::MakeString(className, &name), S_OK);
+        const HRESULT result = RoGetActivationFactory(name, iid, factory);
+        WindowsDeleteString(name);
+        return result;
+    }
+
+    // The restricted description on the thread, or "<none>".
+    static std::u16string TakeMessage() {
+        IRestrictedErrorInfo* info = nullptr;
+        if (GetRestrictedErrorInfo(&info) != S_OK) return u"<none>";
+        BSTR description = nullptr;
+        BSTR restricted = nullptr;
+        BSTR sid = nullptr;
+        HRESULT error = S_OK;
+        info->GetErrorDetails(&description, &error, &restricted, &sid);
+        info->Release();
+        std::u16string message(restricted == nullptr ? u"" : restricted, SysStringLen(restricted));
+        SysFreeString(description);
+        SysFreeString(restricted);
+        return message;
+    }
+};
+
+struct ClassCase {
+    const char16_t* name;
+    GUID factoryIid;
+};
+
+TEST_F(RuntimeActivation, EachClassGivesItsOwnFactory) {
+    const ClassCase cases[] = {
+        {u"Windows.Foundation.Uri", kelvo::abi::kIid<kelvo::abi::IUriRuntimeClassFactory>},
+        {u"Windows.Management.Deployment.PackageManager", kelvo::abi::kIid<IActivationFactory>},
+        {u"Windows.System.Launcher", kelvo::abi::kIid<kelvo::abi::ILauncherStatics>},
+    };
+    const long objectsBefore = control::LiveObjects();
+    for (const ClassCase& c : cases) {
+        SCOPED_TRACE(standin::Utf8(std::u16string_view(c.name)));
+        void* factory = nullptr;
+        ASSERT_EQ(Activate(c.name, &factory, c.factoryIid), S_OK);
+        ASSERT_NE(factory, nullptr);
+        static_cast<IUnknown*>(factory)->Release();
+    }
+    EXPECT_EQ(control::LiveObjects(), objectsBefore);
+}
+
+TEST_F(RuntimeActivation, UnknownClassIsNotRegistered) {
+    void* factory = &factory;
+    EXPECT_EQ(Activate(u"Windows.Foundation.Nothing", &factory), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(factory, nullptr);
+    EXPECT_EQ(TakeMessage(), u"Class not registered");
+    const std::vector<control::CallRecord> calls = control::CallsOf("RoGetActivationFactory");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].arguments, std::vector<std::string>{"Windows.Foundation.Nothing"});
+}
+
+TEST_F(RuntimeActivation, WithdrawnClassIsNotRegistered) {
+    control::WithdrawClass(u"Windows.System.Launcher");
+    void* factory = &factory;
+    EXPECT_EQ(Activate(u"Windows.System.Launcher", &factory), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(factory, nullptr);
+}
+
+TEST_F(RuntimeActivation, PlannedFaultComesBeforeTheClassTable) {
+    control::FailCall("RoGetActivationFactory", 1, E_OUTOFMEMORY, u"planned");
+    void* factory = &factory;
+    EXPECT_EQ(Activate(u"Windows.Foundation.Uri", &factory), E_OUTOFMEMORY);
+    EXPECT_EQ(factory, nullptr);
+    EXPECT_EQ(TakeMessage(), u"planned");
+}
+
+TEST(RuntimeModules, Kernel32HandsOutTheIdentityRoutinesUnlessWithdrawn) {
+    standin::runtime::Reset();
+    HMODULE kernel32 = GetModuleHandleW(u"KERNEL32.dll");
+    ASSERT_NE(kernel32, nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"kernel32"), kernel32);
+    EXPECT_EQ(GetModuleHandleW(u"user32.dll"), nullptr);
+
+    EXPECT_EQ(GetProcAddress(kernel32, "PackageFullNameFromId"),
+              reinterpret_cast<FARPROC>(&PackageFullNameFromId));
+    EXPECT_EQ(GetProcAddress(kernel32, "PackageFamilyNameFromId"),
+              reinterpret_cast<FARPROC>(&PackageFamilyNameFromId));
+    EXPECT_EQ(GetProcAddress(kernel32, "NoSuchRoutine"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+
+    control::WithdrawRoutine("PackageFamilyNameFromId");
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(kernel32, "PackageFamilyNameFromId"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_NE(GetProcAddress(kernel32, "PackageFullNameFromId"), nullptr);
+    standin::runtime::Reset();
+}
+
+}  // namespace
