@@ -39,13 +39,17 @@ bool TakeRestrictedMessage(HRESULT code, Text& message) {
     return !message.empty();
 }
 
-// The system's text for the HRESULT, without the line break that ends it.
+// The system's text for the HRESULT.
 Text SystemMessage(HRESULT code) {
     std::array<Char, 1024> buffer{};
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, static_cast<DWORD>(code), 0, buffer.data(),
                                         static_cast<DWORD>(buffer.size()), nullptr);
-    Text message(buffer.data(), length < buffer.size() ? length : 0);
+    return Text(buffer.data(), length < buffer.size() ? length : 0);
+}
+
+// System texts end with a line break, which is no part of a message.
+Text WithoutTrailingBreak(Text message) {
     while (!message.empty() &&
            (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
         message.pop_back();
