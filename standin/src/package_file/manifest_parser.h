@@ -1,0 +1,29 @@
+// AppxManifest.xml as the stand-in needs it: identity, framework flag, dependencies and URI
+// protocols. Namespaces are resolved from the document's own declarations.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "package_file/package_file.h"
+
+namespace standin::package_file {
+
+inline constexpr std::string_view kFoundationNamespace =
+    "http://schemas.microsoft.com/appx/manifest/foundation/windows10";
+inline constexpr std::string_view kFoundation2010Namespace =
+    "http://schemas.microsoft.com/appx/2010/manifest";
+inline constexpr std::string_view kUapNamespace =
+    "http://schemas.microsoft.com/appx/manifest/uap/windows10";
+
+struct ManifestProblem {
+    std::string reason;  // a sentence without the final period
+};
+
+// Parses the manifest bytes (UTF-8 or UTF-16 with its byte order mark). A document type
+// declaration is refused: the platform's manifests have none, and entities are not expanded.
+// The contentHash of the result is left empty.
+std::variant<PackageManifest, ManifestProblem> ParseManifest(std::string_view bytes);
+
+}  // namespace standin::package_file

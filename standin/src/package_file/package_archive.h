@@ -1,0 +1,19 @@
+// The archive side of a package file: opens the file the caller named, hashes its bytes and
+// takes AppxManifest.xml out of its root, bounded in size whatever the archive claims.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "package_file/package_file.h"
+
+namespace standin::package_file {
+
+struct PackageArchive {
+    std::string manifest;     // the bytes of AppxManifest.xml, at most kMaxManifestBytes
+    std::string contentHash;  // SHA-256 of the whole file, lower-case hex
+};
+
+std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path);
+
+}  // namespace standin::package_file

@@ -1,0 +1,23 @@
+#include "package_file/package_file.h"
+
+#include "package_file/manifest_parser.h"
+#include "package_file/package_archive.h"
+#include "package_file/read_error.h"
+
+namespace standin::package_file {
+
+ReadResult Read(const std::string& path) {
+    auto archive = ReadPackageArchive(path);
+    if (auto* error = std::get_if<ReadError>(&archive)) return std::move(*error);
+    PackageArchive& contents = std::get<PackageArchive>(archive);
+
+    auto parsed = ParseManifest(contents.manifest);
+    if (auto* problem = std::get_if<ManifestProblem>(&parsed))
+        return InvalidPackage("AppxManifest.xml in " + path + " is not valid: " + problem->reason +
+                              ".");
+    PackageManifest& manifest = std::get<PackageManifest>(parsed);
+    manifest.contentHash = std::move(contents.contentHash);
+    return std::move(manifest);
+}
+
+}  // namespace standin::package_file

@@ -1,0 +1,73 @@
+// The stand-in's reader of package files (.msix/.appx): a ZIP archive whose root holds
+// AppxManifest.xml. It reads the package identity, dependencies, framework flag and URI
+// protocols, and fails with the HRESULTs and texts the platform's deployment reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <platform_sdk.h>
+
+namespace standin::package_file {
+
+// The platform's deployment codes for package files.
+constexpr HRESULT kOpenPackageFailed =
+    static_cast<HRESULT>(0x80073CF0u);  // ERROR_INSTALL_OPEN_PACKAGE_FAILED
+constexpr HRESULT kInvalidPackage =
+    static_cast<HRESULT>(0x80073CF2u);  // ERROR_INSTALL_INVALID_PACKAGE
+
+// The largest AppxManifest.xml accepted, in uncompressed bytes.
+constexpr std::uint64_t kMaxManifestBytes = 1u << 20;
+
+struct PackageDependency {
+    std::u16string name;
+    std::u16string publisher;
+    std::uint64_t minVersion = 0;  // Major << 48 | Minor << 32 | Build << 16 | Revision
+};
+
+struct PackageManifest {
+    std::u16string name;
+    std::u16string publisher;
+    std::uint64_t version = 0;  // Major << 48 | Minor << 32 | Build << 16 | Revision
+    std::uint32_t processorArchitecture = PROCESSOR_ARCHITECTURE_NEUTRAL;
+    std::u16string resourceId;
+    bool isFramework = false;
+    std::vector<PackageDependency> dependencies;
+    std::vector<std::u16string> protocols;  // URI scheme names, as the manifest writes them
+    // SHA-256 of the whole file, lower-case hex: tells the same package from a rebuilt one.
+    std::string contentHash;
+};
+
+// Why a package file could not be read, as a failed deployment reports it:
+// kOpenPackageFailed when the file cannot be opened or is no package archive (extended:
+// 0x80070003 missing directory, 0x80070002 missing file or manifest, 0x80070005 access
+// denied, 0x8007000D corrupt archive); kInvalidPackage when the manifest is malformed or
+// its identity invalid (extended: the same code).
+struct ReadError {
+    HRESULT errorCode = kOpenPackageFailed;
+    HRESULT extendedErrorCode = kOpenPackageFailed;
+    std::u16string errorText;
+};
+
+class ReadResult {
+public:
+    ReadResult(PackageManifest manifest) : value_(std::move(manifest)) {}  // NOLINT: implicit
+    ReadResult(ReadError error) : value_(std::move(error)) {}              // NOLINT: implicit
+
+    bool ok() const noexcept { return std::holds_alternative<PackageManifest>(value_); }
+    // Only when ok().
+    const PackageManifest& manifest() const { return std::get<PackageManifest>(value_); }
+    // Only when !ok().
+    const ReadError& error() const { return std::get<ReadError>(value_); }
+
+private:
+    std::variant<PackageManifest, ReadError> value_;
+};
+
+// Reads the package file at the host path `path`. Never throws for bad input; the file is
+// treated as hostile (bounded manifest, no DTD processing, entry names are only compared).
+ReadResult Read(const std::string& path);
+
+}  // namespace standin::package_file

@@ -1,0 +1,27 @@
+#include "package_file/read_error.h"
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/trace.h"
+
+namespace standin::package_file {
+namespace {
+
+ReadError Failure(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view what) {
+    char code[32];
+    std::snprintf(code, sizeof code, "error 0x%08X: ", static_cast<unsigned>(extendedErrorCode));
+    return ReadError{errorCode, extendedErrorCode, Utf16(std::string(code).append(what))};
+}
+
+}  // namespace
+
+ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what) {
+    return Failure(kOpenPackageFailed, extendedErrorCode, what);
+}
+
+ReadError InvalidPackage(std::string_view what) {
+    return Failure(kInvalidPackage, kInvalidPackage, what);
+}
+
+}  // namespace standin::package_file

@@ -1,0 +1,22 @@
+// The failures of reading a package file, worded as the platform's deployment texts are:
+// "error 0xXXXXXXXX: <what happened>", the code being the extended one.
+#pragma once
+
+#include <string_view>
+
+#include "package_file/package_file.h"
+
+namespace standin::package_file {
+
+constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);  // ERROR_PATH_NOT_FOUND
+constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);  // ERROR_FILE_NOT_FOUND
+constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005u);  // ERROR_ACCESS_DENIED
+constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000Du);   // ERROR_INVALID_DATA
+
+// The file or its manifest cannot be opened or read (kOpenPackageFailed).
+ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what);
+
+// The manifest is malformed or its identity invalid (kInvalidPackage).
+ReadError InvalidPackage(std::string_view what);
+
+}  // namespace standin::package_file

@@ -1,0 +1,262 @@
+// Package files that cannot be deployed: the codes and texts a failed deployment reports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "package_file/package_file.h"
+#include "runtime/trace.h"
+#include "support/package_builder.h"
+
+namespace standin::package_file {
+namespace {
+
+using kelvo::testing::ArchiveEntry;
+using kelvo::testing::ScratchDirectory;
+using kelvo::testing::WriteArchive;
+using kelvo::testing::WriteFile;
+using kelvo::testing::WritePackageWithManifest;
+
+constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);
+constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
+constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000Du);
+
+ReadError ReadFails(const std::string& path) {
+    const ReadResult result = Read(path);
+    if (result.ok()) {
+        ADD_FAILURE() << path << " was read as " << Utf8(result.manifest().name);
+        return {};
+    }
+    return result.error();
+}
+
+TEST(PackageFileErrors, MissingDirectoryIsPathNotFound) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("no-such-dir/app.msix");
+
+    const ReadError error = ReadFails(path);
+
+    EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+    EXPECT_EQ(error.extendedErrorCode, kPathNotFound);
+    EXPECT_EQ(Utf8(error.errorText), "error 0x80070003: Opening file from location: " + path +
+                                         " failed with error: The system cannot find the path "
+                                         "specified.");
+}
+
+TEST(PackageFileErrors, MissingFileInExistingDirectoryIsFileNotFound) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("app.msix");
+
+    const ReadError error = ReadFails(path);
+
+    EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+    EXPECT_EQ(error.extendedErrorCode, kFileNotFound);
+    EXPECT_EQ(Utf8(error.errorText), "error 0x80070002: Opening file from location: " + path +
+                                         " failed with error: The system cannot find the file "
+                                         "specified.");
+}
+
+TEST(PackageFileErrors, AFileWhereADirectoryShouldBeIsPathNotFound) {
+    ScratchDirectory scratch;
+    WriteFile(scratch.File("plain"), "x");
+
+    EXPECT_EQ(ReadFails(scratch.File("plain/app.msix")).extendedErrorCode, kPathNotFound);
+}
+
+TEST(PackageFileErrors, ADirectoryIsNoPackageFile) {
+    ScratchDirectory scratch;
+
+    const ReadError error = ReadFails(scratch.path());
+
+    EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+    EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80070005u));
+}
+
+TEST(PackageFileErrors, FilesThatAreNoZipArchive) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"text", "<Package/> this is not a zip archive"},
+        {"truncated zip signature", std::string("PK\x03\x04\x14\x00", 6)},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("broken.msix");
+        WriteFile(path, c.bytes);
+
+        const ReadError error = ReadFails(path);
+
+        EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
+        EXPECT_EQ(error.extendedErrorCode, kInvalidData) << c.what;
+        EXPECT_EQ(Utf8(error.errorText).rfind("error 0x8007000D: The package file " + path, 0), 0u)
+            << Utf8(error.errorText);
+    }
+}
+
+TEST(PackageFileErrors, ArchivesWithoutARootManifest) {
+    const struct {
+        const char* what;
+        std::vector<ArchiveEntry> entries;
+    } cases[] = {
+        {"empty archive", {}},
+        {"manifest in a folder", {{"sub/AppxManifest.xml", "<Package/>"}}},
+        {"manifest above the root", {{"../AppxManifest.xml", "<Package/>"}}},
+        {"similar name", {{"AppxManifest.xml.bak", "<Package/>"}, {"AppxBlockMap.xml", "<x/>"}}},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("nomanifest.msix");
+        WriteArchive(path, c.entries);
+
+        const ReadError error = ReadFails(path);
+
+        EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
+        EXPECT_EQ(error.extendedErrorCode, kFileNotFound) << c.what;
+        EXPECT_EQ(Utf8(error.errorText), "error 0x80070002: The package file " + path +
+                                             " has no AppxManifest.xml at its root.")
+            << c.what;
+    }
+}
+
+TEST(PackageFileErrors, TwoManifestsMakeThePackageAmbiguous) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("two.msix");
+    WriteArchive(path, {{"AppxManifest.xml", "<a/>"}, {"appxmanifest.XML", "<b/>"}});
+
+    const ReadError error = ReadFails(path);
+
+    EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+    EXPECT_EQ(error.extendedErrorCode, kInvalidData);
+}
+
+TEST(PackageFileErrors, ManifestNameIsComparedWithoutRegardToCase) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("case.msix");
+    WriteArchive(path, {{"APPXMANIFEST.XML",
+                         "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/"
+                         "windows10'><Identity Name='Contoso.Case' Publisher='CN=C' "
+                         "Version='1.0.0.0'/></Package>"}});
+
+    const ReadResult result = Read(path);
+
+    ASSERT_TRUE(result.ok()) << Utf8(result.error().errorText);
+    EXPECT_EQ(result.manifest().name, u"Contoso.Case");
+}
+
+std::string Manifest(const std::string& identity, const std::string& rest = "") {
+    return "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\" "
+           "xmlns:uap=\"http://schemas.microsoft.com/appx/manifest/uap/windows10\">" +
+           identity + rest + "</Package>";
+}
+
+TEST(PackageFileErrors, InvalidManifestsAreInvalidPackages) {
+    const std::string good =
+        "<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>";
+    const struct {
+        const char* what;
+        std::string manifest;
+    } cases[] = {
+        {"not XML", "this is not xml"},
+        {"unclosed element",
+         "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/"
+         "foundation/windows10\"><Identity"},
+        {"other root",
+         "<Bundle xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/"
+         "windows10\">" +
+             good + "</Bundle>"},
+        {"root without namespace", "<Package>" + good + "</Package>"},
+        {"root in a foreign namespace", "<Package xmlns=\"urn:contoso\">" + good + "</Package>"},
+        {"no Identity", Manifest("")},
+        {"two Identity elements", Manifest(good, good)},
+        {"no Name", Manifest("<Identity Publisher=\"CN=C\" Version=\"1.0.0.0\"/>")},
+        {"no Publisher", Manifest("<Identity Name=\"Contoso.App\" Version=\"1.0.0.0\"/>")},
+        {"no Version", Manifest("<Identity Name=\"Contoso.App\" Publisher=\"CN=C\"/>")},
+        {"empty Publisher",
+         Manifest("<Identity Name=\"Contoso.App\" Publisher=\"\" Version=\"1.0.0.0\"/>")},
+        {"repeated Name", Manifest("<Identity Name=\"Contoso.App\" Name=\"Contoso.Other\" "
+                                   "Publisher=\"CN=C\" Version=\"1.0.0.0\"/>")},
+        {"short Name", Manifest("<Identity Name=\"ab\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>")},
+        {"Name with _",
+         Manifest("<Identity Name=\"Contoso_App\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>")},
+        {"Name with a path",
+         Manifest("<Identity Name=\"../../etc\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>")},
+        {"unknown architecture", Manifest("<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" "
+                                          "Version=\"1.0.0.0\" ProcessorArchitecture=\"mips\"/>")},
+        {"architecture in upper case",
+         Manifest("<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" "
+                  "Version=\"1.0.0.0\" ProcessorArchitecture=\"X64\"/>")},
+        {"ResourceId with a space", Manifest("<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" "
+                                             "Version=\"1.0.0.0\" ResourceId=\"en us\"/>")},
+        {"Framework yes", Manifest(good, "<Properties><Framework>yes</Framework></Properties>")},
+        {"dependency without MinVersion",
+         Manifest(good,
+                  "<Dependencies><PackageDependency Name=\"Contoso.Base\" "
+                  "Publisher=\"CN=C\"/></Dependencies>")},
+        {"dependency with a bad MinVersion",
+         Manifest(good,
+                  "<Dependencies><PackageDependency Name=\"Contoso.Base\" "
+                  "Publisher=\"CN=C\" MinVersion=\"1.0\"/></Dependencies>")},
+        {"protocol that is no scheme",
+         Manifest(good,
+                  "<Applications><Application Id=\"A\"><Extensions><uap:Extension "
+                  "Category=\"windows.protocol\"><uap:Protocol Name=\"no scheme\"/>"
+                  "</uap:Extension></Extensions></Application></Applications>")},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("invalid.msix");
+        WritePackageWithManifest(path, c.manifest);
+
+        const ReadError error = ReadFails(path);
+
+        EXPECT_EQ(error.errorCode, kInvalidPackage) << c.what;
+        EXPECT_EQ(error.extendedErrorCode, kInvalidPackage) << c.what;
+        EXPECT_EQ(
+            Utf8(error.errorText)
+                .rfind("error 0x80073CF2: AppxManifest.xml in " + path + " is not valid: ", 0),
+            0u)
+            << c.what << ": " << Utf8(error.errorText);
+    }
+}
+
+TEST(PackageFileErrors, BadVersionsAreRefused) {
+    const char* const versions[] = {"",         "1",        "1.0.0",       "1.0.0.0.0",
+                                    "1.0.0.",   ".1.0.0",   "65536.0.0.0", "1.0.0.99999",
+                                    "-1.0.0.0", "+1.0.0.0", "1.a.0.0",     " 1.0.0.0",
+                                    "01.0.0.0", "1..0.0",   "0x10.0.0.0",  "100000.0.0.0"};
+    ScratchDirectory scratch;
+    for (const char* version : versions) {
+        const std::string path = scratch.File("version.msix");
+        WritePackageWithManifest(path, Manifest(std::string("<Identity Name=\"Contoso.App\" "
+                                                            "Publisher=\"CN=C\" Version=\"") +
+                                                version + "\"/>"));
+
+        const ReadError error = ReadFails(path);
+
+        EXPECT_EQ(error.errorCode, kInvalidPackage) << '"' << version << '"';
+        EXPECT_NE(Utf8(error.errorText).find("Version"), std::string::npos)
+            << Utf8(error.errorText);
+    }
+}
+
+TEST(PackageFileErrors, VersionBoundsAreAccepted) {
+    const struct {
+        const char* text;
+        std::uint64_t value;
+    } cases[] = {{"0.0.0.0", 0},
+                 {"65535.65535.65535.65535", ~std::uint64_t{0}},
+                 {"1.2.3.4", 0x0001000200030004ull}};
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("version.msix");
+        WritePackageWithManifest(path, Manifest(std::string("<Identity Name=\"Contoso.App\" "
+                                                            "Publisher=\"CN=C\" Version=\"") +
+                                                c.text + "\"/>"));
+        const ReadResult result = Read(path);
+        ASSERT_TRUE(result.ok()) << c.text << ": " << Utf8(result.error().errorText);
+        EXPECT_EQ(result.manifest().version, c.value) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace standin::package_file

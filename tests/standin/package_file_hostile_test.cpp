@@ -1,0 +1,210 @@
+// Package files made to attack their reader: document type tricks, oversized and
+// compression-bomb manifests, archives whose headers lie, and huge attribute values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "package_file/package_file.h"
+#include "runtime/trace.h"
+#include "support/package_builder.h"
+
+namespace standin::package_file {
+namespace {
+
+using kelvo::testing::ArchiveEntry;
+using kelvo::testing::ScratchDirectory;
+using kelvo::testing::WriteArchive;
+using kelvo::testing::WriteFile;
+using kelvo::testing::WritePackageWithManifest;
+
+const std::string kManifestStart =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">";
+const std::string kIdentity =
+    "<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>";
+const std::string kManifestEnd = "</Package>";
+
+// A valid manifest padded with a comment to exactly `size` bytes.
+std::string ManifestOfSize(std::size_t size) {
+    const std::size_t fixed = kManifestStart.size() + kIdentity.size() + kManifestEnd.size() + 7;
+    return kManifestStart + kIdentity + "<!--" + std::string(size - fixed, 'x') + "-->" +
+           kManifestEnd;
+}
+
+TEST(PackageFileHostile, DocumentTypeDeclarationsAreRefused) {
+    const struct {
+        const char* what;
+        std::string manifest;
+    } cases[] = {
+        {"external entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE Package [<!ENTITY name SYSTEM "
+         "\"file:///etc/hostname\">]>" +
+             kManifestStart.substr(kManifestStart.find("<Package")) +
+             "<Identity Name=\"&name;\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>" + kManifestEnd},
+        {"internal entity that would make a valid name",
+         "<!DOCTYPE Package [<!ENTITY name \"Contoso.App\">]>" +
+             kManifestStart.substr(kManifestStart.find("<Package")) +
+             "<Identity Name=\"&name;\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>" + kManifestEnd},
+        {"entity expansion bomb",
+         "<!DOCTYPE Package [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>" +
+             kManifestStart.substr(kManifestStart.find("<Package")) +
+             "<Identity Name=\"Contoso.App\" Publisher=\"&d;&d;&d;&d;\" Version=\"1.0.0.0\"/>" +
+             kManifestEnd},
+        {"plain document type", "<!DOCTYPE Package>" +
+                                    kManifestStart.substr(kManifestStart.find("<Package")) +
+                                    kIdentity + kManifestEnd},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("doctype.msix");
+        WritePackageWithManifest(path, c.manifest);
+
+        const ReadResult result = Read(path);
+
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error().errorCode, kInvalidPackage) << c.what;
+        EXPECT_NE(Utf8(result.error().errorText).find("document type declaration"),
+                  std::string::npos)
+            << c.what << ": " << Utf8(result.error().errorText);
+    }
+}
+
+// Without a declaration an entity reference is no reference: it stays text, which is no
+// valid package name.
+TEST(PackageFileHostile, UndeclaredEntityIsNotExpanded) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("entity.msix");
+    WritePackageWithManifest(path, kManifestStart +
+                                       "<Identity Name=\"&name;\" Publisher=\"CN=C\" "
+                                       "Version=\"1.0.0.0\"/>" +
+                                       kManifestEnd);
+
+    const ReadResult result = Read(path);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().errorCode, kInvalidPackage);
+}
+
+TEST(PackageFileHostile, ManifestSizeLimitIsExact) {
+    ScratchDirectory scratch;
+    for (const bool compressed : {true, false}) {
+        const std::string atLimit = scratch.File("at-limit.msix");
+        const std::string overLimit = scratch.File("over-limit.msix");
+        WriteArchive(atLimit,
+                     {{"AppxManifest.xml", ManifestOfSize(kMaxManifestBytes), compressed}});
+        WriteArchive(overLimit,
+                     {{"AppxManifest.xml", ManifestOfSize(kMaxManifestBytes + 1), compressed}});
+
+        const ReadResult accepted = Read(atLimit);
+        const ReadResult refused = Read(overLimit);
+
+        ASSERT_TRUE(accepted.ok()) << Utf8(accepted.error().errorText);
+        EXPECT_EQ(accepted.manifest().name, u"Contoso.App");
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().errorCode, kInvalidPackage);
+        EXPECT_NE(Utf8(refused.error().errorText).find("larger than the limit of 1048576 bytes"),
+                  std::string::npos)
+            << Utf8(refused.error().errorText);
+    }
+}
+
+TEST(PackageFileHostile, CompressionBombIsRefused) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("bomb.msix");
+    WriteArchive(path,
+                 {{"AppxManifest.xml", kManifestStart + kIdentity + "<!--" +
+                                           std::string(64u << 20, ' ') + "-->" + kManifestEnd}});
+
+    const ReadResult result = Read(path);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().errorCode, kInvalidPackage);
+}
+
+// Rewrites the uncompressed size that the local header and the central directory claim for
+// the archive's only entry.
+void ClaimUncompressedSize(const std::string& path, std::uint32_t size) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+    std::memcpy(&bytes[22], &size, 4);  // little-endian host, as the ZIP format
+    const std::size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    std::memcpy(&bytes[central + 24], &size, 4);
+    WriteFile(path, bytes);
+}
+
+TEST(PackageFileHostile, HeadersThatUnderstateTheSizeDoNotLiftTheLimit) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("liar.msix");
+    WriteArchive(path, {{"AppxManifest.xml", ManifestOfSize(4u << 20)}});
+    ClaimUncompressedSize(path, 1000);
+
+    const ReadResult result = Read(path);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().errorCode, kInvalidPackage);
+    EXPECT_NE(Utf8(result.error().errorText).find("larger than the limit"), std::string::npos)
+        << Utf8(result.error().errorText);
+}
+
+TEST(PackageFileHostile, DeeplyNestedElementsAreReadWithoutRecursion) {
+    constexpr int kDepth = 100000;
+    std::string nested;
+    for (int i = 0; i < kDepth; ++i) nested += "<a>";
+    for (int i = 0; i < kDepth; ++i) nested += "</a>";
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("deep.msix");
+    WritePackageWithManifest(path, kManifestStart + kIdentity + nested + kManifestEnd);
+
+    const ReadResult result = Read(path);
+
+    ASSERT_TRUE(result.ok()) << Utf8(result.error().errorText);
+    EXPECT_EQ(result.manifest().name, u"Contoso.App");
+}
+
+TEST(PackageFileHostile, HugeAttributeValuesGiveShortTexts) {
+    const struct {
+        const char* what;
+        std::string identity;
+    } cases[] = {
+        {"name", "<Identity Name=\"" + std::string(512u << 10, 'a') +
+                     "!\" Publisher=\"CN=C\" "
+                     "Version=\"1.0.0.0\"/>"},
+        {"publisher", "<Identity Name=\"Contoso.App\" Publisher=\"CN=" + std::string(8190, 'p') +
+                          "\" Version=\"1.0.0.0\"/>"},
+        {"version", "<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" Version=\"" +
+                        std::string(512u << 10, '1') + "\"/>"},
+        {"multi-byte characters cut", "<Identity Name=\"" +
+                                          [] {
+                                              std::string name =
+                                                  "a";  // puts the cut inside a character
+                                              for (int i = 0; i < 1000; ++i) name += "\xC3\xA4";
+                                              return name;
+                                          }() +
+                                          "\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>"},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("huge.msix");
+        WritePackageWithManifest(path, kManifestStart + c.identity + kManifestEnd);
+
+        const ReadResult result = Read(path);
+
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error().errorCode, kInvalidPackage) << c.what;
+        EXPECT_LT(result.error().errorText.size(), 400u) << c.what;
+        EXPECT_EQ(result.error().errorText.find(u'\uFFFD'), std::u16string::npos) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace standin::package_file

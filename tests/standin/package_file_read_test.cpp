@@ -1,0 +1,187 @@
+// Well-formed package files: identity, dependencies, protocols and the framework flag as the
+// manifest declares them, whichever namespace spelling the manifest uses.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "package_file/package_file.h"
+#include "runtime/trace.h"
+#include "support/package_builder.h"
+
+namespace standin::package_file {
+namespace {
+
+using kelvo::testing::DependencySpec;
+using kelvo::testing::PackageSpec;
+using kelvo::testing::ScratchDirectory;
+using kelvo::testing::WritePackage;
+using kelvo::testing::WritePackageWithManifest;
+
+constexpr std::uint64_t Version(std::uint16_t major, std::uint16_t minor, std::uint16_t build,
+                                std::uint16_t revision) {
+    return std::uint64_t{major} << 48 | std::uint64_t{minor} << 32 | std::uint64_t{build} << 16 |
+           revision;
+}
+
+PackageManifest ReadOk(const std::string& path) {
+    const ReadResult result = Read(path);
+    if (!result.ok()) {
+        ADD_FAILURE() << Utf8(result.error().errorText);
+        return {};
+    }
+    return result.manifest();
+}
+
+TEST(PackageFileRead, ReadsIdentityDependenciesAndProtocols) {
+    ScratchDirectory scratch;
+    PackageSpec package;
+    package.name = "Contoso.Editor";
+    package.publisher = "CN=Contoso & Sons, O=\"Contoso\", C=US";
+    package.version = "10.2103.8.65535";
+    package.architecture = "x64";
+    package.resourceId = "en-us";
+    package.dependencies = {{"Contoso.Runtime", "CN=Contoso", "2.1.0.0"},
+                            {"Contoso.VCRuntime.140", "CN=Contoso Runtime", "14.0.30704.0"}};
+    package.protocols = {"contoso-edit", "ms-contoso"};
+
+    const PackageManifest manifest = ReadOk(WritePackage(package, scratch.path()));
+
+    EXPECT_EQ(manifest.name, u"Contoso.Editor");
+    EXPECT_EQ(Utf8(manifest.publisher), "CN=Contoso & Sons, O=\"Contoso\", C=US");
+    EXPECT_EQ(manifest.version, Version(10, 2103, 8, 65535));
+    EXPECT_EQ(manifest.processorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
+    EXPECT_EQ(manifest.resourceId, u"en-us");
+    EXPECT_FALSE(manifest.isFramework);
+    ASSERT_EQ(manifest.dependencies.size(), 2u);
+    EXPECT_EQ(manifest.dependencies[0].name, u"Contoso.Runtime");
+    EXPECT_EQ(manifest.dependencies[0].publisher, u"CN=Contoso");
+    EXPECT_EQ(manifest.dependencies[0].minVersion, Version(2, 1, 0, 0));
+    EXPECT_EQ(manifest.dependencies[1].name, u"Contoso.VCRuntime.140");
+    EXPECT_EQ(manifest.dependencies[1].minVersion, Version(14, 0, 30704, 0));
+    EXPECT_EQ(manifest.protocols, (std::vector<std::u16string>{u"contoso-edit", u"ms-contoso"}));
+}
+
+TEST(PackageFileRead, FrameworkWithoutArchitectureIsNeutral) {
+    ScratchDirectory scratch;
+    PackageSpec package;
+    package.name = "Contoso.Runtime";
+    package.isFramework = true;
+
+    const PackageManifest manifest = ReadOk(WritePackage(package, scratch.path()));
+
+    EXPECT_TRUE(manifest.isFramework);
+    EXPECT_EQ(manifest.processorArchitecture, PROCESSOR_ARCHITECTURE_NEUTRAL);
+    EXPECT_TRUE(manifest.resourceId.empty());
+    EXPECT_TRUE(manifest.dependencies.empty());
+    EXPECT_TRUE(manifest.protocols.empty());
+}
+
+TEST(PackageFileRead, ArchitectureNamesGiveThePlatformCodes) {
+    const struct {
+        const char* text;
+        std::uint32_t code;
+    } cases[] = {{"x86", 0},      {"arm", 5},    {"x64", 9},
+                 {"neutral", 11}, {"arm64", 12}, {"x86a64", 14}};
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        PackageSpec package;
+        package.name = "Contoso.App";
+        package.architecture = c.text;
+        EXPECT_EQ(ReadOk(WritePackage(package, scratch.path())).processorArchitecture, c.code)
+            << c.text;
+    }
+}
+
+TEST(PackageFileRead, ContentHashTellsIdenticalFilesFromRebuiltOnes) {
+    ScratchDirectory first;
+    ScratchDirectory second;
+    PackageSpec package;
+    package.name = "Contoso.App";
+    const PackageManifest original = ReadOk(WritePackage(package, first.path()));
+    const PackageManifest copy = ReadOk(WritePackage(package, second.path()));
+    package.buildMark = "rebuilt";
+    const PackageManifest rebuilt = ReadOk(WritePackage(package, second.path()));
+
+    EXPECT_EQ(original.contentHash.size(), 64u);
+    EXPECT_EQ(original.contentHash.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(original.contentHash, copy.contentHash);
+    EXPECT_NE(original.contentHash, rebuilt.contentHash);
+    EXPECT_EQ(original.version, rebuilt.version);
+}
+
+TEST(PackageFileRead, OlderManifestNamespaceWithItsOwnProtocolElements) {
+    ScratchDirectory scratch;
+    const std::string path =
+        WritePackageWithManifest(scratch.File("old.appx"), R"(<?xml version="1.0"?>
+<Package xmlns="http://schemas.microsoft.com/appx/2010/manifest">
+  <Identity Name="Contoso.Old" Publisher="CN=Old" Version="1.2.3.4" ProcessorArchitecture="x86"/>
+  <Properties><Framework> true </Framework></Properties>
+  <Dependencies><PackageDependency Name="Contoso.Base" Publisher="CN=Old" MinVersion="1.0.0.0"/></Dependencies>
+  <Applications><Application Id="App"><Extensions>
+    <Extension Category="windows.protocol"><Protocol Name="old-scheme"/></Extension>
+    <Extension Category="windows.fileTypeAssociation"><Protocol Name="not-a-protocol"/></Extension>
+  </Extensions></Application></Applications>
+</Package>)");
+
+    const PackageManifest manifest = ReadOk(path);
+
+    EXPECT_EQ(manifest.name, u"Contoso.Old");
+    EXPECT_EQ(manifest.version, Version(1, 2, 3, 4));
+    EXPECT_EQ(manifest.processorArchitecture, PROCESSOR_ARCHITECTURE_INTEL);
+    EXPECT_TRUE(manifest.isFramework);
+    ASSERT_EQ(manifest.dependencies.size(), 1u);
+    EXPECT_EQ(manifest.dependencies[0].name, u"Contoso.Base");
+    EXPECT_EQ(manifest.protocols, std::vector<std::u16string>{u"old-scheme"});
+}
+
+// Elements count by namespace, not by prefix: another prefix for the same namespace is the
+// same element, and the same local name in a foreign namespace is not.
+TEST(PackageFileRead, ElementsAreMatchedByNamespaceNotByPrefix) {
+    ScratchDirectory scratch;
+    const std::string path = WritePackageWithManifest(scratch.File("prefixed.msix"),
+                                                      R"(<?xml version="1.0" encoding="utf-8"?>
+<m:Package xmlns:m="http://schemas.microsoft.com/appx/manifest/foundation/windows10"
+           xmlns:u="http://schemas.microsoft.com/appx/manifest/uap/windows10"
+           xmlns:other="urn:contoso:other">
+  <other:Identity Name="Wrong.Name" Publisher="CN=Wrong" Version="9.9.9.9"/>
+  <m:Identity Name="Contoso.Prefixed" Publisher="CN=A&amp;B &#x4E2D;" Version="0.0.0.1"/>
+  <m:Dependencies>
+    <other:PackageDependency Name="Not.A.Dependency" Publisher="CN=X" MinVersion="1.0.0.0"/>
+  </m:Dependencies>
+  <m:Applications><m:Application Id="App"><m:Extensions>
+    <u:Extension Category="windows.protocol"><u:Protocol Name="prefixed"/></u:Extension>
+    <other:Extension Category="windows.protocol"><u:Protocol Name="foreign"/></other:Extension>
+  </m:Extensions></m:Application></m:Applications>
+</m:Package>)");
+
+    const PackageManifest manifest = ReadOk(path);
+
+    EXPECT_EQ(manifest.name, u"Contoso.Prefixed");
+    EXPECT_EQ(manifest.publisher, u"CN=A&B \u4E2D");
+    EXPECT_EQ(manifest.version, 1u);
+    EXPECT_TRUE(manifest.dependencies.empty());
+    EXPECT_EQ(manifest.protocols, std::vector<std::u16string>{u"prefixed"});
+}
+
+TEST(PackageFileRead, Utf16ManifestWithByteOrderMark) {
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?><Package "
+        "xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">"
+        "<Identity Name=\"Contoso.Wide\" Publisher=\"CN=Wide\" Version=\"3.0.0.0\"/></Package>";
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    ScratchDirectory scratch;
+
+    const PackageManifest manifest =
+        ReadOk(WritePackageWithManifest(scratch.File("wide.msix"), bytes));
+
+    EXPECT_EQ(manifest.name, u"Contoso.Wide");
+    EXPECT_EQ(manifest.version, Version(3, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace standin::package_file
