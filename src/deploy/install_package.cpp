@@ -1,7 +1,6 @@
 #include "deploy/deployment_requests.h"
 
-#include "frame/collect.h"
-#include "frame/wait.h"
+#include "deploy/deployment_step.h"
 #include "platform/package_manager.h"
 #include "platform/uri.h"
 
@@ -18,10 +17,7 @@ ResultCode InstallPackage(const Char* packageUri, const Char* const* dependencyP
     ComPtr<abi::IDeploymentOperation> operation;
     Check(manager->AddPackageAsync(uri.Get(), dependencies.Get(),
                                    ToDeploymentOptions(deploymentOptions), operation.Put()));
-    WaitForCompletion(operation.Get(), completedEvent.Get());
-    const ResultCode result = CollectDeploymentResult(operation.Get(), errorCode, errorText);
-    completedEvent.Close();
-    return result;
+    return FinishStep(operation.Get(), completedEvent, errorCode, errorText);
 }
 
 }  // namespace kelvo
