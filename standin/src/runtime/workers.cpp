@@ -2,6 +2,8 @@
 // so tasks may block on each other. Threads are joined at process exit.
 #include "runtime/workers.h"
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -117,8 +119,11 @@ Pool& ThePool() {
 
 // At process exit the clock lets its waiters go first, so that no task stays blocked in a
 // wait, then the pool joins its threads.
+// OpenSSL is started here, before the pool exists, so that its exit cleanup runs after the
+// workers are joined: a worker's first hash (a package read) leaves per-thread state that is
+// only freed if OpenSSL is still there when the thread ends.
 struct ShutdownAtExit {
-    ShutdownAtExit() noexcept = default;
+    ShutdownAtExit() noexcept { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }
     ShutdownAtExit(const ShutdownAtExit&) = delete;
     ShutdownAtExit& operator=(const ShutdownAtExit&) = delete;
     ~ShutdownAtExit() {

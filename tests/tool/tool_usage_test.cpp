@@ -1,0 +1,121 @@
+// Command lines the tool cannot run, and its help.
+#include <filesystem>
+
+#include "tool_test.h"
+
+namespace kelvo::testing {
+namespace {
+
+class ToolUsageTest : public ToolTest {};
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    std::string complaint;
+};
+
+const UsageCase kUsageCases[] = {
+    {{}, "missing command"},
+    {{"instal", "app.msix"}, "unknown command 'instal'"},
+    {{"--bogus", "users", "X"}, "unknown option --bogus"},
+    {{"install"}, "missing <uri>"},
+    {{"install", "app.msix", "other.msix"}, "unexpected argument 'other.msix'"},
+    {{"install", "app.msix", "--dependency"}, "--dependency needs a value"},
+    {{"install", "app.msix", "--force"}, "unknown option --force"},
+    {{"install", "app.msix", "--force-app-shutdown=yes"}, "--force-app-shutdown takes no value"},
+    {{"install-all-users", "app.msix"}, "missing --family <name>"},
+    {{"install-all-users", "app.msix", "--family", "F", "--family=G"},
+     "--family is given more than once"},
+    {{"register"}, "missing <full-name>"},
+    {{"uninstall", "A", "B"}, "unexpected argument 'B'"},
+    {{"uninstall-all-users", "A", "--provision"}, "unknown option --provision"},
+    {{"installed"}, "missing <full-name> (or --family <name>)"},
+    {{"installed", "A_1.0.0.0_x64__id", "--family", "A_id"}, "not both"},
+    {{"installed", "--family", "A_id", "--any-user"}, "current user only"},
+    {{"users"}, "missing <full-name>"},
+    {{"full-name", "--name", "A", "--version", "1.0.0.0", "--arch", "x64"},
+     "missing --publisher <publisher>"},
+    {{"family-name", "--name", "A", "--arch", "x64", "--publisher", "P", "--version", "1.0.0.0"},
+     "unknown option --version"},
+    {{"launch"}, "missing <uri>"},
+    {{"users", "\xff\xfe"}, "<full-name> is not valid UTF-8"},
+    {{"launch", "contoso-notes:\xc3"}, "<uri> is not valid UTF-8"},
+    // A surrogate's code in UTF-8 form. (A path may hold any bytes: they are percent-encoded.)
+    {{"install", "app.msix", "--dependency", "file:///\xed\xa0\x80.msix"},
+     "--dependency is not valid UTF-8"},
+    {{"standin"}, "missing <reset|launches>"},
+    {{"standin", "wipe"}, "unknown stand-in control 'wipe'"},
+    {{"--repository", "", "standin", "reset"}, "--repository needs a file name"},
+    {{"--repository", "a.sqlite", "users", "X", "--repository", "b.sqlite"},
+     "--repository is given more than once"},
+};
+
+TEST_F(ToolUsageTest, ABadCommandLineExits64WithAMessageAndDoesNothing) {
+    for (const UsageCase& usage : kUsageCases) {
+        std::string line;
+        for (const std::string& word : usage.arguments) line += " " + word;
+        SCOPED_TRACE("kelvo" + line);
+        const ToolRun run = Run(usage.arguments);
+        EXPECT_EQ(run.exitCode, 64);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(usage.complaint), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("kelvo", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << "points to the help: " << run.err;
+    }
+    // No request reached the platform, so it never opened a repository.
+    EXPECT_FALSE(std::filesystem::exists(Repository()));
+}
+
+TEST_F(ToolUsageTest, AnErrorInAKnownCommandShowsItsSynopsis) {
+    const ToolRun run = Run({"install-all-users", "app.msix"});
+    EXPECT_NE(run.err.find("usage: kelvo install-all-users <uri> --family <name>"),
+              std::string::npos)
+        << run.err;
+}
+
+const char* const kCommands[] = {"install",
+                                 "install-all-users",
+                                 "register",
+                                 "uninstall",
+                                 "uninstall-all-users",
+                                 "installed",
+                                 "users",
+                                 "full-name",
+                                 "family-name",
+                                 "launch",
+                                 "standin"};
+
+TEST_F(ToolUsageTest, TheProgramsHelpListsEveryCommand) {
+    for (const std::vector<std::string>& asked :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"help"}}) {
+        const ToolRun run = Run(asked);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        for (const char* command : kCommands)
+            EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos)
+                << command;
+        EXPECT_NE(run.out.find("Exit status"), std::string::npos);
+    }
+}
+
+TEST_F(ToolUsageTest, EveryCommandHasItsHelpEvenWithAnIncompleteCommandLine) {
+    for (const char* command : kCommands) {
+        SCOPED_TRACE(command);
+        const ToolRun asked = Run({command, "--help"});
+        EXPECT_EQ(asked.exitCode, 0);
+        EXPECT_EQ(asked.out.rfind(std::string("usage: kelvo ") + command + " ", 0), 0u)
+            << asked.out;
+        EXPECT_NE(asked.out.find("--json"), std::string::npos);
+        EXPECT_EQ(Run({"help", command}).out, asked.out);
+        EXPECT_EQ(Run({"--help", command}).out, asked.out);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Repository()));
+}
+
+TEST_F(ToolUsageTest, VersionNamesTheProject) {
+    const ToolRun run = Run({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("kelvo ", 0), 0u) << run.out;
+}
+
+}  // namespace
+}  // namespace kelvo::testing
