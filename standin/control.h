@@ -9,7 +9,16 @@
 
 #include <platform_sdk.h>
 
+#ifdef _WIN32
+// The controls leave the stand-in's DLL by name; callers link its import library.
+#ifdef KELVO_STANDIN_BUILDING
+#define STANDIN_CONTROL __declspec(dllexport)
+#else
+#define STANDIN_CONTROL __declspec(dllimport)
+#endif
+#else
 #define STANDIN_CONTROL __attribute__((visibility("default")))
+#endif
 
 namespace standin::control {
 

@@ -1,6 +1,7 @@
 // Every required pointer of every entry point: a null one gives InvalidArgument before anything
 // happens: nothing written, no thread initialised, no platform call.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct NullArgumentCase {
     std::string name;
     std::function<kelvoResult(CallerState&)> call;
 };
+
+// Printed by name: the callable inside is no value to show.
+void PrintTo(const NullArgumentCase& nullCase, std::ostream* out) { *out << nullCase.name; }
 
 std::vector<NullArgumentCase> Cases() {
     using S = CallerState;

@@ -9,6 +9,7 @@
 #include "standin/control.h"
 #include "standin/src/identity/name_routines.h"
 #include "support/platform_test.h"
+#include "support/wine.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ protected:
 };
 
 TEST_F(PackageNames, ComposesTheNamesWindowsPrints) {
+    KELVO_SKIP_UNDER_WINE("Wine 8's kernel32 has neither PackageFullNameFromId nor PackageFamilyNameFromId");
     const struct {
         const kelvoChar* name;
         const kelvoChar* version;
@@ -88,6 +90,7 @@ TEST_F(PackageNames, ComposesTheNamesWindowsPrints) {
 }
 
 TEST_F(PackageNames, FullAndFamilyNameAgreeOnThePublisherId) {
+    KELVO_SKIP_UNDER_WINE("Wine 8's kernel32 has neither PackageFullNameFromId nor PackageFamilyNameFromId");
     constexpr char16_t kPublisher[] = u"CN=Contoso Software (\u00C9tude), O=Contoso, C=FR";
     ASSERT_EQ(FullName(u"Contoso.Editor", u"3.1.4.1", u"x64", kPublisher, u"fr-fr"), KELVO_SUCCESS);
     const std::u16string fullName = Written();
@@ -100,6 +103,7 @@ TEST_F(PackageNames, FullAndFamilyNameAgreeOnThePublisherId) {
 }
 
 TEST_F(PackageNames, FollowTheLengthProtocol) {
+    KELVO_SKIP_UNDER_WINE("Wine 8's kernel32 has neither PackageFullNameFromId nor PackageFamilyNameFromId");
     using Compose = kelvoResult (*)(kelvoChar*, std::uint32_t*);
     const struct {
         const char* function;
@@ -148,6 +152,7 @@ TEST_F(PackageNames, FollowTheLengthProtocol) {
 }
 
 TEST_F(PackageNames, ParseTheVersionAsTheRuntimeWould) {
+    KELVO_SKIP_UNDER_WINE("Wine 8's kernel32 has neither PackageFullNameFromId nor PackageFamilyNameFromId");
     const struct {
         const kelvoChar* version;
         std::u16string printed;
@@ -220,6 +225,7 @@ TEST_F(PackageNames, NullLengthIsAnInvalidArgument) {
 }
 
 TEST_F(PackageNames, FieldThePlatformRefusesIsAFailure) {
+    KELVO_SKIP_UNDER_WINE("Wine 8's kernel32 has neither PackageFullNameFromId nor PackageFamilyNameFromId");
     const struct {
         const char* why;
         const kelvoChar* name;
@@ -247,6 +253,7 @@ TEST_F(PackageNames, FieldThePlatformRefusesIsAFailure) {
 }
 
 TEST_F(PackageNames, HandsThePlatformTheRecordAsThePlatformDefinesIt) {
+    KELVO_SKIP_UNDER_WINE("Wine 8's kernel32 has neither PackageFullNameFromId nor PackageFamilyNameFromId");
     std::uint32_t length = 0;
     kelvoGetPackageFullName(kCalculator, u"10.2103.8.0", u"arm64", kMicrosoftCorporation, u"en-us",
                             nullptr, &length);
@@ -286,6 +293,7 @@ TEST_F(PackageNames, OtherPlatformAnswersAreFailures) {
 }
 
 TEST_F(PackageNames, MissingKernel32RoutineIsAFailure) {
+    KELVO_SKIP_UNDER_WINE("withdraws a kernel32 routine, which the stand-in cannot do to the host");
     standin::control::WithdrawRoutine(routine_log::kFullNameOperation);
     EXPECT_EQ(FullName(kCalculator, u"10.2103.8.0", u"x64", kMicrosoftCorporation, nullptr),
               KELVO_FAILURE);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/platform_test.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -65,6 +66,7 @@ TEST_F(InstallPackageTest, CompletedDeploymentReportsSuccessAndNothingElse) {
 }
 
 TEST_F(InstallPackageTest, OperationAlreadyFinalWhenTheHandlerIsAttachedIsCollectedAtOnce) {
+    KELVO_SKIP_UNDER_WINE("counts waits, which are the host's own kernel32 calls");
     OperationPlan plan = Failing(0x80073CFB, u"already there");
     plan.timing = Timing::AlreadyFinal;
     PlanOperation("AddPackageAsync", plan);
@@ -122,6 +124,7 @@ TEST_F(InstallPackageTest, CanceledDeploymentIsCanceledWithAnEmptyTextToFree) {
 }
 
 TEST_F(InstallPackageTest, EventThatCannotBeCreatedIsFailureWithNothingElseDone) {
+    KELVO_SKIP_UNDER_WINE("event creation is the host's own; the stand-in cannot fail it");
     standin::control::FailEventCreation();
 
     EXPECT_EQ(Install(kPackageUri), KELVO_FAILURE);
@@ -133,6 +136,7 @@ TEST_F(InstallPackageTest, EventThatCannotBeCreatedIsFailureWithNothingElseDone)
 }
 
 TEST_F(InstallPackageTest, PlatformExceptionReportsItsCodeAndMessage) {
+    KELVO_SKIP_UNDER_WINE("Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the platform's message never reaches the library");
     standin::control::FailCall("IPackageManager.AddPackageAsync", 1, E_ACCESSDENIED,
                                u"the request was refused");
 
@@ -154,6 +158,7 @@ TEST_F(InstallPackageTest, PlatformExceptionWithoutAnyMessageGivesAnAllocatedEmp
 }
 
 TEST_F(InstallPackageTest, MissingPackageManagerIsReportedWithTheSystemText) {
+    KELVO_SKIP_UNDER_WINE("Wine 8 has no system text for REGDB_E_CLASSNOTREG");
     standin::control::WithdrawClass(u"Windows.Management.Deployment.PackageManager");
 
     EXPECT_EQ(Install(kPackageUri), KELVO_FAILURE);
@@ -198,6 +203,7 @@ TEST_F(InstallPackageTest, OnlyOptionOneForcesApplicationShutdown) {
 }
 
 TEST_F(InstallPackageTest, RejectedPackageTextIsReportedBeforeAnyDependencyIsRead) {
+    KELVO_SKIP_UNDER_WINE("Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the platform's message never reaches the library");
     const kelvoChar* dependencies[] = {u"also not a uri", nullptr};
 
     EXPECT_EQ(Install(u"not a uri", dependencies), KELVO_FAILURE);
@@ -209,6 +215,7 @@ TEST_F(InstallPackageTest, RejectedPackageTextIsReportedBeforeAnyDependencyIsRea
 }
 
 TEST_F(InstallPackageTest, RejectedSecondDependencyStopsTheRequestBeforeTheAdd) {
+    KELVO_SKIP_UNDER_WINE("Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the platform's message never reaches the library");
     const kelvoChar* dependencies[] = {u"file:///d/a.msix", u"bad", u"file:///d/c.msix", nullptr};
 
     EXPECT_EQ(Install(kPackageUri, dependencies), KELVO_FAILURE);
@@ -227,6 +234,7 @@ TEST_F(InstallPackageTest, EmptyPackageTextIsLeftToThePlatform) {
 }
 
 TEST_F(InstallPackageTest, RepeatedCallsOnOneThreadEachInitialiseItAndWork) {
+    KELVO_SKIP_UNDER_WINE("counts RoInitialize calls, which are the host's own");
     for (int i = 0; i < 3; ++i) {
         PlanOperation("AddPackageAsync", Plan(Outcome::Complete));
         EXPECT_EQ(Install(kPackageUri), KELVO_SUCCESS);
@@ -240,6 +248,7 @@ class InstallTimeoutTest : public InstallPackageTest {
 protected:
     void SetUp() override {
         InstallPackageTest::SetUp();
+        KELVO_SKIP_UNDER_WINE("needs the stand-in's virtual clock; waits are the host's own");
         standin::control::UseVirtualClock();
     }
 

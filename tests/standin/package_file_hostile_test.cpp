@@ -15,24 +15,26 @@
 namespace standin::package_file {
 namespace {
 
-using kelvo::testing::ArchiveEntry;
 using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WriteArchive;
 using kelvo::testing::WriteFile;
 using kelvo::testing::WritePackageWithManifest;
 
-const std::string kManifestStart =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-    "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">";
-const std::string kIdentity =
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+constexpr char kIdentity[] =
     "<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>";
-const std::string kManifestEnd = "</Package>";
+
+// A manifest whose Package element holds `body`, after `prolog`.
+std::string Manifest(const std::string& body, const std::string& prolog = kDeclaration) {
+    return prolog +
+           "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">" +
+           body + "</Package>";
+}
 
 // A valid manifest padded with a comment to exactly `size` bytes.
 std::string ManifestOfSize(std::size_t size) {
-    const std::size_t fixed = kManifestStart.size() + kIdentity.size() + kManifestEnd.size() + 7;
-    return kManifestStart + kIdentity + "<!--" + std::string(size - fixed, 'x') + "-->" +
-           kManifestEnd;
+    const std::size_t fixed = Manifest(std::string(kIdentity) + "<!---->").size();
+    return Manifest(std::string(kIdentity) + "<!--" + std::string(size - fixed, 'x') + "-->");
 }
 
 TEST(PackageFileHostile, DocumentTypeDeclarationsAreRefused) {
@@ -41,23 +43,18 @@ TEST(PackageFileHostile, DocumentTypeDeclarationsAreRefused) {
         std::string manifest;
     } cases[] = {
         {"external entity",
-         "<?xml version=\"1.0\"?><!DOCTYPE Package [<!ENTITY name SYSTEM "
-         "\"file:///etc/hostname\">]>" +
-             kManifestStart.substr(kManifestStart.find("<Package")) +
-             "<Identity Name=\"&name;\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>" + kManifestEnd},
+         Manifest("<Identity Name=\"&name;\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>",
+                  "<?xml version=\"1.0\"?><!DOCTYPE Package [<!ENTITY name SYSTEM "
+                  "\"file:///etc/hostname\">]>")},
         {"internal entity that would make a valid name",
-         "<!DOCTYPE Package [<!ENTITY name \"Contoso.App\">]>" +
-             kManifestStart.substr(kManifestStart.find("<Package")) +
-             "<Identity Name=\"&name;\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>" + kManifestEnd},
+         Manifest("<Identity Name=\"&name;\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>",
+                  "<!DOCTYPE Package [<!ENTITY name \"Contoso.App\">]>")},
         {"entity expansion bomb",
-         "<!DOCTYPE Package [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">]>" +
-             kManifestStart.substr(kManifestStart.find("<Package")) +
-             "<Identity Name=\"Contoso.App\" Publisher=\"&d;&d;&d;&d;\" Version=\"1.0.0.0\"/>" +
-             kManifestEnd},
-        {"plain document type", "<!DOCTYPE Package>" +
-                                    kManifestStart.substr(kManifestStart.find("<Package")) +
-                                    kIdentity + kManifestEnd},
+         Manifest("<Identity Name=\"Contoso.App\" Publisher=\"&d;&d;&d;&d;\" Version=\"1.0.0.0\"/>",
+                  "<!DOCTYPE Package [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+                  "\"&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+                  "\"&c;&c;&c;&c;&c;&c;&c;&c;\">]>")},
+        {"plain document type", Manifest(kIdentity, "<!DOCTYPE Package>")},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
@@ -79,10 +76,8 @@ TEST(PackageFileHostile, DocumentTypeDeclarationsAreRefused) {
 TEST(PackageFileHostile, UndeclaredEntityIsNotExpanded) {
     ScratchDirectory scratch;
     const std::string path = scratch.File("entity.msix");
-    WritePackageWithManifest(path, kManifestStart +
-                                       "<Identity Name=\"&name;\" Publisher=\"CN=C\" "
-                                       "Version=\"1.0.0.0\"/>" +
-                                       kManifestEnd);
+    WritePackageWithManifest(
+        path, Manifest("<Identity Name=\"&name;\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>"));
 
     const ReadResult result = Read(path);
 
@@ -116,9 +111,8 @@ TEST(PackageFileHostile, ManifestSizeLimitIsExact) {
 TEST(PackageFileHostile, CompressionBombIsRefused) {
     ScratchDirectory scratch;
     const std::string path = scratch.File("bomb.msix");
-    WriteArchive(path,
-                 {{"AppxManifest.xml", kManifestStart + kIdentity + "<!--" +
-                                           std::string(64u << 20, ' ') + "-->" + kManifestEnd}});
+    WriteArchive(path, {{"AppxManifest.xml",
+                         Manifest(kIdentity + ("<!--" + std::string(16u << 20, ' ') + "-->"))}});
 
     const ReadResult result = Read(path);
 
@@ -163,7 +157,7 @@ TEST(PackageFileHostile, DeeplyNestedElementsAreReadWithoutRecursion) {
     for (int i = 0; i < kDepth; ++i) nested += "</a>";
     ScratchDirectory scratch;
     const std::string path = scratch.File("deep.msix");
-    WritePackageWithManifest(path, kManifestStart + kIdentity + nested + kManifestEnd);
+    WritePackageWithManifest(path, Manifest(kIdentity + nested));
 
     const ReadResult result = Read(path);
 
@@ -195,7 +189,7 @@ TEST(PackageFileHostile, HugeAttributeValuesGiveShortTexts) {
     ScratchDirectory scratch;
     for (const auto& c : cases) {
         const std::string path = scratch.File("huge.msix");
-        WritePackageWithManifest(path, kManifestStart + c.identity + kManifestEnd);
+        WritePackageWithManifest(path, Manifest(c.identity));
 
         const ReadResult result = Read(path);
 

@@ -12,7 +12,6 @@
 namespace standin::package_file {
 namespace {
 
-using kelvo::testing::DependencySpec;
 using kelvo::testing::PackageSpec;
 using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WritePackage;

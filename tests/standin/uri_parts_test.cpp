@@ -175,7 +175,7 @@ TEST(UriParts, ReferencesResolveAgainstTheBase) {
 
 TEST(UriParts, LocalFilePaths) {
     const struct {
-        const char* uri;
+        const char* uri = nullptr;
         std::optional<std::string> path;
     } cases[] = {
         {"file:///tmp/a%20b.msix", "/tmp/a b.msix"},

@@ -1,6 +1,10 @@
 #include "identity/name_composition.h"
 
+#ifdef _WIN32
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <array>
 #include <new>
@@ -104,11 +108,26 @@ std::u16string PublisherId(std::u16string_view publisher) {
     }
 
     std::array<unsigned char, 32> digest{};
+#ifdef _WIN32
+    // The system's own hashing; it fails a digest of memory only for want of memory.
+    BCRYPT_ALG_HANDLE sha256 = nullptr;
+    if (BCryptOpenAlgorithmProvider(&sha256, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+        throw std::bad_alloc();
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool hashed = BCryptCreateHash(sha256, &hash, nullptr, 0, nullptr, 0, 0) == 0;
+    hashed = hashed &&
+             BCryptHashData(hash, utf16le.data(), static_cast<ULONG>(utf16le.size()), 0) == 0 &&
+             BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) == 0;
+    if (hash != nullptr) BCryptDestroyHash(hash);
+    BCryptCloseAlgorithmProvider(sha256, 0);
+    if (!hashed) throw std::bad_alloc();
+#else
     unsigned int digestLength = 0;
     if (EVP_Digest(utf16le.data(), utf16le.size(), digest.data(), &digestLength, EVP_sha256(),
                    nullptr) != 1) {
         throw std::bad_alloc();  // libcrypto fails a digest of memory only for want of memory
     }
+#endif
 
     std::uint64_t head = 0;
     for (std::size_t i = 0; i < 8; ++i) head = head << 8 | digest[i];

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/abi/foundation.h"
+#include "runtime/interface_names.h"
 #include "runtime/trace.h"
 
 namespace standin {
@@ -26,6 +27,18 @@ private:
 // Whether tests have withdrawn an interface view (QueryInterface then fails with E_NOINTERFACE).
 bool IsInterfaceWithdrawn(const GUID& iid) noexcept;
 
+// A view that the object offers is asked for through the call gate, as "QueryInterface" with
+// the interface's name, so that a test can make that one request fail.
+inline HRESULT EnterQueryInterface(const GUID& iid) noexcept {
+    const char* name = PlatformInterfaceName(iid);
+    if (name == nullptr) return S_OK;
+    try {
+        return Enter("QueryInterface", {name});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 // First is the object's default interface (an IInspectable); Others may include IAgileObject.
 // Derived provides `static constexpr const char16_t* kRuntimeClassName`.
 template <class Derived, class First, class... Others>
@@ -44,6 +57,10 @@ public:
         }
         if (*object != nullptr && IsInterfaceWithdrawn(iid)) *object = nullptr;
         if (*object == nullptr) return E_NOINTERFACE;
+        if (const HRESULT fault = EnterQueryInterface(iid); FAILED(fault)) {
+            *object = nullptr;
+            return fault;
+        }
         AddRef();
         return S_OK;
     }

@@ -9,7 +9,9 @@
 
 namespace {
 
+#ifndef _WIN32
 constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+#endif
 
 struct SystemMessage {
     HRESULT error;
@@ -243,6 +245,9 @@ std::u16string_view SystemText(HRESULT error) noexcept {
 
 }  // namespace standin
 
+// On Windows the system's own FormatMessageW answers; the table above still words the
+// stand-in's own error information.
+#ifndef _WIN32
 // Only FORMAT_MESSAGE_FROM_SYSTEM is supported (inserts are never expanded). A Win32 code is
 // also found by its HRESULT, as the platform's message table has it.
 STANDIN_API DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD messageId,
@@ -269,3 +274,4 @@ STANDIN_API DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD m
     buffer[text.size()] = 0;
     return static_cast<DWORD>(text.size());
 }
+#endif

@@ -99,7 +99,11 @@ std::string Utf8(std::u16string_view text) {
 
 std::string Utf8(HSTRING text) {
     UINT32 length = 0;
+#ifdef _WIN32
+    const char16_t* buffer = platform::RawBuffer(text, &length);
+#else
     const PCWSTR buffer = WindowsGetStringRawBuffer(text, &length);
+#endif
     return Utf8(std::u16string_view(buffer, length));
 }
 
@@ -112,7 +116,11 @@ std::u16string Utf16(std::string_view text) {
 
 std::u16string Text(HSTRING text) {
     UINT32 length = 0;
+#ifdef _WIN32
+    const char16_t* buffer = platform::RawBuffer(text, &length);
+#else
     const PCWSTR buffer = WindowsGetStringRawBuffer(text, &length);
+#endif
     return std::u16string(buffer, length);
 }
 

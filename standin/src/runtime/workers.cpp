@@ -2,7 +2,9 @@
 // so tasks may block on each other. Threads are joined at process exit.
 #include "runtime/workers.h"
 
+#ifndef _WIN32
 #include <openssl/crypto.h>
+#endif
 
 #include <atomic>
 #include <condition_variable>
@@ -123,7 +125,11 @@ Pool& ThePool() {
 // workers are joined: a worker's first hash (a package read) leaves per-thread state that is
 // only freed if OpenSSL is still there when the thread ends.
 struct ShutdownAtExit {
+#ifdef _WIN32
+    ShutdownAtExit() noexcept = default;  // the system hashes there
+#else
     ShutdownAtExit() noexcept { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }
+#endif
     ShutdownAtExit(const ShutdownAtExit&) = delete;
     ShutdownAtExit& operator=(const ShutdownAtExit&) = delete;
     ~ShutdownAtExit() {
