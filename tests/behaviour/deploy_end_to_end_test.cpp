@@ -26,14 +26,14 @@ constexpr char kLaterUser[] = "S-1-5-21-3623811015-3361044348-30300820-1003";
 class DeploymentEndToEndTest : public DeploymentRequestTest {
 protected:
     static PackageSpec App(const std::string& version = "1.0.0.0") {
-        PackageSpec spec;
-        spec.name = "Contoso.App";
-        spec.version = version;
-        return spec;
+        PackageSpec description;
+        description.name = "Contoso.App";
+        description.version = version;
+        return description;
     }
 
-    std::u16string Write(const PackageSpec& spec) {
-        return U16(FileUri(WritePackage(spec, scratch_.path())));
+    std::u16string Write(const PackageSpec& description) {
+        return U16(FileUri(WritePackage(description, scratch_.path())));
     }
 
     kelvoResult InstallForAllUsers(const std::u16string& uri, std::uint8_t provision,

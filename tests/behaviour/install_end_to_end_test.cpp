@@ -20,38 +20,38 @@ protected:
     }
 
     static PackageSpec Framework(const std::string& version = "2.1.0.0") {
-        PackageSpec spec;
-        spec.name = "Contoso.Runtime";
-        spec.publisher = "CN=Contoso";
-        spec.version = version;
-        spec.isFramework = true;
-        return spec;
+        PackageSpec description;
+        description.name = "Contoso.Runtime";
+        description.publisher = "CN=Contoso";
+        description.version = version;
+        description.isFramework = true;
+        return description;
     }
 
     static PackageSpec App(const std::string& version = "1.4.0.0") {
-        PackageSpec spec;
-        spec.name = "Contoso.Notes";
-        spec.publisher = "CN=Contoso";
-        spec.version = version;
-        spec.architecture = "x64";
-        spec.dependencies.push_back({"Contoso.Runtime", "CN=Contoso", "2.0.0.0"});
-        return spec;
+        PackageSpec description;
+        description.name = "Contoso.Notes";
+        description.publisher = "CN=Contoso";
+        description.version = version;
+        description.architecture = "x64";
+        description.dependencies.push_back({"Contoso.Runtime", "CN=Contoso", "2.0.0.0"});
+        return description;
     }
 
     // The full name as the platform composes it, through the public API.
-    static std::u16string FullName(const PackageSpec& spec) {
+    static std::u16string FullName(const PackageSpec& description) {
         kelvoChar name[128] = {};
         std::uint32_t length = 128;
-        const std::u16string architecture = U16(spec.architecture.value_or("neutral"));
-        EXPECT_EQ(kelvoGetPackageFullName(U16(spec.name).c_str(), U16(spec.version).c_str(),
-                                          architecture.c_str(), U16(spec.publisher).c_str(),
+        const std::u16string architecture = U16(description.architecture.value_or("neutral"));
+        EXPECT_EQ(kelvoGetPackageFullName(U16(description.name).c_str(), U16(description.version).c_str(),
+                                          architecture.c_str(), U16(description.publisher).c_str(),
                                           nullptr, name, &length),
                   KELVO_SUCCESS);
         return name;
     }
 
-    std::u16string Write(const PackageSpec& spec) {
-        return U16(FileUri(WritePackage(spec, directory.path())));
+    std::u16string Write(const PackageSpec& description) {
+        return U16(FileUri(WritePackage(description, directory.path())));
     }
 
     kelvoResult Install(const std::u16string& uri, const std::u16string& dependency = {},

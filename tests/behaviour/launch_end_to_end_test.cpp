@@ -120,13 +120,13 @@ TEST_F(LaunchEndToEndTest, SystemKeepsItsSchemesWhenAPackageDeclaresOneToo) {
 
 TEST_F(LaunchEndToEndTest, InstalledPackageHandlesItsProtocolUntilItIsRemoved) {
     ScratchDirectory directory;
-    PackageSpec spec;
-    spec.name = "Contoso.Notes";
-    spec.publisher = "CN=Contoso";
-    spec.version = "1.4.0.0";
-    spec.architecture = "x64";
-    spec.protocols = {"contoso-notes"};
-    const std::u16string packageUri = U16(FileUri(WritePackage(spec, directory.path())));
+    PackageSpec description;
+    description.name = "Contoso.Notes";
+    description.publisher = "CN=Contoso";
+    description.version = "1.4.0.0";
+    description.architecture = "x64";
+    description.protocols = {"contoso-notes"};
+    const std::u16string packageUri = U16(FileUri(WritePackage(description, directory.path())));
 
     EXPECT_EQ(HandlerOfLaunch(u"contoso-notes:open?note=7"), u"");
 

@@ -22,12 +22,12 @@ protected:
     }
 
     static PackageSpec App() {
-        PackageSpec spec;
-        spec.name = "Contoso.Notes";
-        spec.publisher = "CN=Contoso";
-        spec.version = "1.4.0.0";
-        spec.architecture = "x64";
-        return spec;
+        PackageSpec description;
+        description.name = "Contoso.Notes";
+        description.publisher = "CN=Contoso";
+        description.version = "1.4.0.0";
+        description.architecture = "x64";
+        return description;
     }
 
     static std::u16string FullName() {

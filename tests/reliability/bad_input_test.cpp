@@ -380,10 +380,10 @@ TEST_F(BadInput, QuotesAndSqlInIdentitiesAreOnlyData) {
     app.name = "Contoso.Notes";
     app.publisher = hostile;
     app.architecture = "x64";
-    for (const PackageSpec& spec : {other, app})
-        ASSERT_EQ(Install(U16(FileUri(WritePackage(spec, directory.path()))).c_str()).result,
+    for (const PackageSpec& description : {other, app})
+        ASSERT_EQ(Install(U16(FileUri(WritePackage(description, directory.path()))).c_str()).result,
                   KELVO_SUCCESS)
-            << spec.publisher;
+            << description.publisher;
 
     const Composed fullName = FullName(u"Contoso.Notes", u"1.0.0.0", u"x64", U16(hostile));
     ASSERT_EQ(fullName.result, KELVO_SUCCESS);
@@ -422,9 +422,9 @@ TEST_F(BadInput, QuotesAndSqlInIdentitiesAreOnlyData) {
 // encoded character can cut a path short or add a segment.
 TEST_F(BadInput, FileUrisWithDotSegmentsAndOddCharactersNameOnlyTheirFile) {
     const ScratchDirectory directory;
-    PackageSpec spec;
-    spec.name = "Contoso.Notes";
-    const std::string file = WritePackage(spec, directory.path());
+    PackageSpec description;
+    description.name = "Contoso.Notes";
+    const std::string file = WritePackage(description, directory.path());
     const std::string base = FileUri(directory.path());
     const std::string name = file.substr(file.rfind('/') + 1);
     const std::string folder = directory.path().substr(directory.path().rfind('/') + 1);

@@ -319,14 +319,14 @@ TEST_F(ManyCallers, RealDeploymentsOfTheirOwnPackagesOnManyThreads) {
     std::vector<std::u16string> uris;
     std::vector<std::u16string> fullNames;
     for (int t = 0; t < kThreads; ++t) {
-        testing::PackageSpec spec;
-        spec.name = "Contoso.Thread" + std::to_string(t);
-        spec.version = "1.0." + std::to_string(t) + ".0";
-        spec.architecture = "x64";
+        testing::PackageSpec description;
+        description.name = "Contoso.Thread" + std::to_string(t);
+        description.version = "1.0." + std::to_string(t) + ".0";
+        description.architecture = "x64";
         uris.push_back(
-            testing::U16(testing::FileUri(testing::WritePackage(spec, directory.path()))));
+            testing::U16(testing::FileUri(testing::WritePackage(description, directory.path()))));
         // CN=Dave, the builder's default publisher.
-        fullNames.push_back(testing::U16(spec.name + "_" + spec.version + "_x64__tbz3402trp7yy"));
+        fullNames.push_back(testing::U16(description.name + "_" + description.version + "_x64__tbz3402trp7yy"));
     }
     const Outputs done{KELVO_SUCCESS, 0, std::nullopt, ""};
     const Outputs installed{KELVO_SUCCESS, 0, std::nullopt, "installed=1"};

@@ -43,30 +43,30 @@ protected:
     void TearDown() override { control::Reset(); }
 
     static PackageSpec App() {
-        PackageSpec spec;
-        spec.name = "Contoso.App";
-        return spec;
+        PackageSpec description;
+        description.name = "Contoso.App";
+        return description;
     }
     static PackageSpec Runtime() {
-        PackageSpec spec;
-        spec.name = "Contoso.Runtime";
-        spec.isFramework = true;
-        return spec;
+        PackageSpec description;
+        description.name = "Contoso.Runtime";
+        description.isFramework = true;
+        return description;
     }
     static PackageSpec AppOnRuntime() {
-        PackageSpec spec = App();
-        spec.dependencies.push_back({"Contoso.Runtime", "CN=Dave", "1.0.0.0"});
-        return spec;
+        PackageSpec description = App();
+        description.dependencies.push_back({"Contoso.Runtime", "CN=Dave", "1.0.0.0"});
+        return description;
     }
 
-    PackageLocation Location(const PackageSpec& spec) {
-        const std::string path = WritePackage(spec, scratch_.path());
+    PackageLocation Location(const PackageSpec& description) {
+        const std::string path = WritePackage(description, scratch_.path());
         return {u"file://" + Utf16(path), path};
     }
-    DeploymentOutcome Stage(const PackageSpec& spec, std::vector<PackageSpec> dependencies = {}) {
+    DeploymentOutcome Stage(const PackageSpec& description, std::vector<PackageSpec> dependencies = {}) {
         std::vector<PackageLocation> locations;
         for (const auto& dependency : dependencies) locations.push_back(Location(dependency));
-        return StagePackage(Location(spec), locations);
+        return StagePackage(Location(description), locations);
     }
 
     static std::string Caller() { return CurrentUser(); }
