@@ -21,10 +21,14 @@ public:
     using Element = typename Traits::Element;
     using Stored = typename Traits::Stored;
 
-    static ComPtr<ItemList> Create() {
+    // An empty list with room for `capacity` items, so that appending them takes no further
+    // allocation.
+    static ComPtr<ItemList> Create(std::size_t capacity = 0) {
         auto* list = new (std::nothrow) ItemList();
         if (list == nullptr) RaisePlatformError(E_OUTOFMEMORY);
-        return ComPtr<ItemList>::Attach(list);
+        auto owned = ComPtr<ItemList>::Attach(list);
+        owned->items_.reserve(capacity);
+        return owned;
     }
 
     void Append(Stored item) { items_.push_back(std::move(item)); }

@@ -10,8 +10,9 @@ namespace kelvo {
 // The platform's URI parser alone decides what it accepts; a refusal raises the exception.
 ComPtr<abi::IUriRuntimeClass> MakeUri(const Char* text);
 
-// One URI per text of the null-terminated array (null: none), in array order. The array is
-// read up to its first null entry and not beyond; nothing is compared or removed.
+// One URI per text of the null-terminated array (null: none), in array order, all made by one
+// URI factory. The array is read up to its first null entry and not beyond; nothing is
+// compared or removed.
 ComPtr<UriList> MakeUriList(const Char* const* texts);
 
 // One platform string per text of the null-terminated array (null: none), in array order.

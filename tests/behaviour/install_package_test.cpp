@@ -191,6 +191,23 @@ TEST_F(InstallPackageTest, DependencyListReachesThePlatformInOrderAndNeverNull) 
     ExpectNothingLeftBehind();
 }
 
+TEST_F(InstallPackageTest, OneUriFactoryServesTheWholeDependencyList) {
+    const kelvoChar* none[] = {nullptr};
+    const kelvoChar* three[] = {u"file:///d/a.msix", u"file:///d/b.msix", u"file:///d/c.msix",
+                                nullptr};
+    for (const auto& [list, activations] :
+         {std::pair{static_cast<const kelvoChar* const*>(none), std::size_t{1}},
+          std::pair{static_cast<const kelvoChar* const*>(three), std::size_t{2}}}) {
+        standin::control::ClearCalls();
+        PlanOperation("AddPackageAsync", Plan(Outcome::Complete));
+        EXPECT_EQ(Install(kPackageUri, list), KELVO_SUCCESS);
+        std::size_t uriFactories = 0;
+        for (const auto& call : CallsOf("RoGetActivationFactory"))
+            uriFactories += !call.arguments.empty() && call.arguments[0] == "Windows.Foundation.Uri";
+        EXPECT_EQ(uriFactories, activations);
+    }
+}
+
 TEST_F(InstallPackageTest, OnlyOptionOneForcesApplicationShutdown) {
     for (const std::int32_t options : {1, 0, 2, 32, 64, -1}) {
         standin::control::ClearCalls();

@@ -1,0 +1,328 @@
+// The overhead of a whole call. kelvoInstallPackage on an operation that is already final
+// (nothing waits, nothing runs elsewhere) against the platform calls it makes, issued
+// directly; and the two name compositions against the platform's routines called directly
+// with a ready identity record. Heap allocations per call are counted for both sides.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kelvo.h"
+#include "support/direct_calls.h"
+#include "support/figures.h"
+#include "support/options.h"
+#include "support/paired.h"
+#include "support/platform.h"
+
+namespace {
+
+using kelvo::bench::Held;
+using kelvo::bench::HeldString;
+using kelvo::bench::Length;
+using standin::control::Timing;
+namespace abi = kelvo::abi;
+
+constexpr kelvoChar kPackageUri[] = u"file:///opt/packages/app.msix";
+constexpr const kelvoChar* kDependencyUris[] = {
+    u"file:///opt/packages/framework-a.msix", u"file:///opt/packages/framework-b.msix",
+    u"file:///opt/packages/framework-c.msix", u"file:///opt/packages/framework-d.msix",
+    u"file:///opt/packages/framework-e.msix", u"file:///opt/packages/framework-f.msix",
+    u"file:///opt/packages/framework-g.msix", u"file:///opt/packages/framework-h.msix"};
+constexpr int kMostDependencies = 8;
+
+// The first `count` dependency texts, null-terminated.
+std::vector<const kelvoChar*> Dependencies(std::int64_t count) {
+    std::vector<const kelvoChar*> texts(kDependencyUris, kDependencyUris + count);
+    texts.push_back(nullptr);
+    return texts;
+}
+
+bool LibraryInstall(benchmark::State& state, const kelvoChar* const* dependencies) {
+    std::uint32_t errorCode = 0;
+    kelvoChar* errorText = nullptr;
+    const kelvoResult result =
+        kelvoInstallPackage(kPackageUri, dependencies, 0, &errorCode, &errorText);
+    std::free(errorText);
+    return kelvo::bench::Succeeded(state, result, "kelvoInstallPackage");
+}
+
+// How the direct calls obtain the URI factory: as MakeUri does (once per URI), once per
+// list of dependencies and once for the package, or once for the whole request.
+enum class UriFactories { PerUri, PerList, PerCall };
+
+HRESULT UriFactory(Held<abi::IUriRuntimeClassFactory>& factory) {
+    HeldString className;
+    if (HRESULT hr =
+            WindowsCreateString(abi::kUriClassName, Length(abi::kUriClassName), className.Put());
+        FAILED(hr))
+        return hr;
+    return RoGetActivationFactory(className.Get(), abi::IidOf<abi::IUriRuntimeClassFactory>(),
+                                  factory.PutVoid());
+}
+
+// A URI from the text, made by `factory`, which is fetched after the text's string when it is
+// still empty, as the library's MakeUri does.
+HRESULT DirectUri(const kelvoChar* text, Held<abi::IUriRuntimeClassFactory>& factory,
+                  Held<abi::IUriRuntimeClass>& uri) {
+    HeldString string;
+    if (HRESULT hr = WindowsCreateString(text, Length(text), string.Put()); FAILED(hr)) return hr;
+    if (factory.Get() == nullptr)
+        if (HRESULT hr = UriFactory(factory); FAILED(hr)) return hr;
+    return factory->CreateUri(string.Get(), uri.Put());
+}
+
+// kelvoInstallPackage's platform calls, in its order, with nothing of the library around them.
+HRESULT DirectInstall(const kelvoChar* const* dependencies, UriFactories factories) {
+    RoInitialize(RO_INIT_SINGLETHREADED);
+    const HANDLE event =
+        CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+    if (event == nullptr) return E_HANDLE;
+    HRESULT hr = S_OK;
+    {
+        // The factory for the package's URI serves the dependencies too when it is one per
+        // call; one per list is fetched for the first dependency; one per URI is fetched anew
+        // for each.
+        Held<abi::IUriRuntimeClassFactory> callFactory;
+        Held<abi::IUriRuntimeClass> uri;
+        if (FAILED(hr = DirectUri(kPackageUri, callFactory, uri))) return hr;
+        if (factories != UriFactories::PerCall) callFactory.Reset();
+
+        kelvo::bench::FixedUriList list;
+        Held<abi::IUriRuntimeClass> dependencyUris[kMostDependencies];
+        Held<abi::IUriRuntimeClassFactory> listFactory;
+        for (int i = 0; dependencies[i] != nullptr; ++i) {
+            Held<abi::IUriRuntimeClassFactory> uriFactory;
+            Held<abi::IUriRuntimeClassFactory>& factory =
+                factories == UriFactories::PerCall   ? callFactory
+                : factories == UriFactories::PerList ? listFactory
+                                                     : uriFactory;
+            if (FAILED(hr = DirectUri(dependencies[i], factory, dependencyUris[i]))) return hr;
+            list.Append(dependencyUris[i].Get());
+        }
+        listFactory.Reset();
+
+        Held<abi::IPackageManager> manager;
+        if (FAILED(hr = kelvo::bench::DirectPackageManager(manager))) return hr;
+        Held<abi::IDeploymentOperation> operation;
+        if (FAILED(hr = manager->AddPackageAsync(uri.Get(), &list, abi::kDeploymentOptionsNone,
+                                                 operation.Put())))
+            return hr;
+
+        HANDLE own = nullptr;
+        const HANDLE process = GetCurrentProcess();
+        if (!DuplicateHandle(process, event, process, &own, 0, 0, DUPLICATE_SAME_ACCESS))
+            return E_HANDLE;
+        kelvo::bench::FixedCompletionHandler handler(own);
+        if (FAILED(hr = operation->put_Completed(&handler))) return hr;
+        handler.Release();
+        WaitForSingleObject(event, 600000);
+        if (!handler.Released()) return E_UNEXPECTED;  // the operation was not final
+
+        Held<abi::IAsyncInfo> info;
+        if (FAILED(hr = operation->QueryInterface(abi::IidOf<abi::IAsyncInfo>(), info.PutVoid())))
+            return hr;
+        abi::AsyncStatus status = abi::AsyncStatus::Started;
+        if (FAILED(hr = info->get_Status(&status))) return hr;
+        if (status != abi::AsyncStatus::Completed) hr = E_FAIL;
+    }
+    CloseHandle(event);
+    return hr;
+}
+
+// The identity record both sides name; the library parses its version and architecture.
+constexpr kelvoChar kName[] = u"Contoso.Installer.App";
+constexpr kelvoChar kPublisher[] = u"CN=Contoso Software, O=Contoso Corporation, C=US";
+constexpr kelvoChar kVersion[] = u"1.2.3.4";
+constexpr kelvoChar kArchitecture[] = u"x64";
+constexpr kelvoChar kResourceId[] = u"";
+constexpr UINT32 kBufferLength = 256;
+
+PACKAGE_ID ReadyRecord() {
+    PACKAGE_ID id{};
+    id.name = const_cast<PWSTR>(kName);
+    id.publisher = const_cast<PWSTR>(kPublisher);
+    id.resourceId = const_cast<PWSTR>(kResourceId);
+    id.version.Version = 1ull << 48 | 2ull << 32 | 3ull << 16 | 4ull;
+    id.processorArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+    return id;
+}
+
+// The library's call, its platform calls as it makes them, and the fewest platform calls the
+// request needs (one URI factory), in turns.
+void Install(benchmark::State& state, UriFactories librarysWay) {
+    const auto dependencies = Dependencies(state.range(0));
+    // Every side's operation is already final: one plan per call, used in any order.
+    for (int side = 0; side < 3; ++side)
+        kelvo::bench::PlanEachIteration(state, "AddPackageAsync",
+                                        kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
+    const auto direct = [&](UriFactories factories) {
+        return [&state, &dependencies, factories] {
+            return kelvo::bench::Succeeded(state, DirectInstall(dependencies.data(), factories),
+                                           "the direct install");
+        };
+    };
+    kelvo::bench::RunInTurns(
+        state, {{"library", [&] { return LibraryInstall(state, dependencies.data()); }},
+                {"platform_calls", direct(librarysWay)},
+                {"fewest_calls", direct(UriFactories::PerCall)}});
+    if (state.error_occurred()) kelvo::bench::FreshPlatform();  // drops the unused plans
+}
+
+void FullName(benchmark::State& state) {
+    kelvoChar buffer[kBufferLength];
+    const PACKAGE_ID id = ReadyRecord();
+    kelvo::bench::RunInTurns(
+        state, {{"library",
+                 [&] {
+                     std::uint32_t length = kBufferLength;
+                     const kelvoResult result = kelvoGetPackageFullName(
+                         kName, kVersion, kArchitecture, kPublisher, kResourceId, buffer, &length);
+                     benchmark::DoNotOptimize(buffer);
+                     return kelvo::bench::Succeeded(state, result, "kelvoGetPackageFullName");
+                 }},
+                {"routine", [&] {
+                     UINT32 length = kBufferLength;
+                     const LONG answer = PackageFullNameFromId(&id, &length, buffer);
+                     benchmark::DoNotOptimize(buffer);
+                     return kelvo::bench::Succeeded(state, static_cast<unsigned>(answer),
+                                                    "PackageFullNameFromId");
+                 }}});
+}
+
+void FamilyName(benchmark::State& state) {
+    kelvoChar buffer[kBufferLength];
+    PACKAGE_ID id = ReadyRecord();
+    id.version.Version = 0;  // the family name has no version
+    kelvo::bench::RunInTurns(
+        state, {{"library",
+                 [&] {
+                     std::uint32_t length = kBufferLength;
+                     const kelvoResult result = kelvoGetPackageFamilyName(
+                         kName, kArchitecture, kPublisher, kResourceId, buffer, &length);
+                     benchmark::DoNotOptimize(buffer);
+                     return kelvo::bench::Succeeded(state, result, "kelvoGetPackageFamilyName");
+                 }},
+                {"routine", [&] {
+                     UINT32 length = kBufferLength;
+                     const LONG answer = PackageFamilyNameFromId(&id, &length, buffer);
+                     benchmark::DoNotOptimize(buffer);
+                     return kelvo::bench::Succeeded(state, static_cast<unsigned>(answer),
+                                                    "PackageFamilyNameFromId");
+                 }}});
+}
+
+const char* NameOf(UriFactories factories) {
+    switch (factories) {
+        case UriFactories::PerUri:
+            return "one URI factory per URI";
+        case UriFactories::PerList:
+            return "one URI factory for the package, one for the list";
+        case UriFactories::PerCall:
+            return "one URI factory per call";
+    }
+    return "";
+}
+
+// The way of fetching the factory whose platform calls are the library's, checked against the
+// call log with three dependencies; PerUri when none matches (the check then prints the diff).
+UriFactories LibrarysWay() {
+    const auto dependencies = Dependencies(3);
+    const auto library = [&] {
+        standin::control::PlanOperation("AddPackageAsync",
+                                        kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
+        std::uint32_t errorCode = 0;
+        kelvoChar* errorText = nullptr;
+        kelvoInstallPackage(kPackageUri, dependencies.data(), 0, &errorCode, &errorText);
+        std::free(errorText);
+    };
+    const auto made = kelvo::bench::PlatformCallsOf(library);
+    for (const UriFactories way :
+         {UriFactories::PerUri, UriFactories::PerList, UriFactories::PerCall}) {
+        const auto direct = kelvo::bench::PlatformCallsOf([&] {
+            standin::control::PlanOperation("AddPackageAsync",
+                                            kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
+            DirectInstall(dependencies.data(), way);
+        });
+        if (direct == made) {
+            std::printf(
+                "floor check: the library's install makes %zu platform calls with three "
+                "dependencies: %s\n",
+                made.size(), NameOf(way));
+            return way;
+        }
+    }
+    kelvo::bench::CheckSameCalls("install with three dependencies", library, [&] {
+        standin::control::PlanOperation("AddPackageAsync",
+                                        kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
+        DirectInstall(dependencies.data(), UriFactories::PerUri);
+    });
+    return UriFactories::PerUri;
+}
+
+// Both sides compose the same name.
+void CheckSameNames() {
+    kelvoChar library[kBufferLength];
+    kelvoChar routine[kBufferLength];
+    std::uint32_t libraryLength = kBufferLength;
+    UINT32 routineLength = kBufferLength;
+    const PACKAGE_ID id = ReadyRecord();
+    const bool same =
+        kelvoGetPackageFullName(kName, kVersion, kArchitecture, kPublisher, kResourceId, library,
+                                &libraryLength) == KELVO_SUCCESS &&
+        PackageFullNameFromId(&id, &routineLength, routine) == 0 &&
+        std::u16string(library) == std::u16string(routine);
+    std::printf("floor check: full name: %s\n",
+                same ? "the library and the routine compose the same name" : "NAMES DIFFER");
+}
+
+}  // namespace
+
+namespace kelvo::bench {
+
+bool RegisterBenchmarks(const Options& options) {
+    const UriFactories librarysWay = LibrarysWay();
+    CheckSameNames();
+    FreshPlatform();
+
+    const double minTime = options.quick ? 0.02 : 0.2;
+    benchmark::RegisterBenchmark("overhead/install", Install, librarysWay)
+        ->ArgName("dependencies")
+        ->Arg(0)
+        ->Arg(3)
+        ->Arg(8)
+        ->UseManualTime()
+        ->MinTime(minTime);
+    benchmark::RegisterBenchmark("overhead/full_name", FullName)->UseManualTime()->MinTime(minTime);
+    benchmark::RegisterBenchmark("overhead/family_name", FamilyName)
+        ->UseManualTime()
+        ->MinTime(minTime);
+
+    for (const int count : {0, 3, 8}) {
+        const std::string run = "overhead/install/dependencies:" + std::to_string(count);
+        const std::string what = "install, " + std::to_string(count) + " dependencies";
+        AddRatio({what + " / its platform calls", {run, "library_ns"}, {run, "platform_calls_ns"}});
+        AddRatio(
+            {what + " / the fewest platform calls", {run, "library_ns"}, {run, "fewest_calls_ns"}});
+    }
+    AddRatio({"kelvoGetPackageFullName / PackageFullNameFromId",
+              {"overhead/full_name", "library_ns"},
+              {"overhead/full_name", "routine_ns"}});
+    AddRatio({"kelvoGetPackageFamilyName / PackageFamilyNameFromId",
+              {"overhead/family_name", "library_ns"},
+              {"overhead/family_name", "routine_ns"}});
+
+    for (const int count : {0, 3, 8}) {
+        const std::string run = "overhead/install/dependencies:" + std::to_string(count);
+        AddDifference({"install, " + std::to_string(count) + " dependencies: allocations per call",
+                       {run, "library_allocs"},
+                       {run, "platform_calls_allocs"}});
+    }
+    AddDifference({"kelvoGetPackageFullName: allocations per call",
+                   {"overhead/full_name", "library_allocs"},
+                   {"overhead/full_name", "routine_allocs"}});
+    AddDifference({"kelvoGetPackageFamilyName: allocations per call",
+                   {"overhead/family_name", "library_allocs"},
+                   {"overhead/family_name", "routine_allocs"}});
+    return true;
+}
+
+}  // namespace kelvo::bench
