@@ -1,5 +1,7 @@
 #include "identity/identity_fields.h"
 
+#include <new>
+
 #include <array>
 #include <limits>
 
@@ -72,9 +74,16 @@ bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& p
     return true;
 }
 
-bool ParsePackageVersion(TextView text, std::uint64_t& version) {
+// Running out of memory for the list of parts is a version that cannot be parsed: the name
+// functions catch nothing, and no exception may leave through their C interface.
+bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
     std::vector<std::int32_t> versionVec;
-    SplitToIntegers(text, KELVO_TEXT('.'), versionVec);
+    try {
+        versionVec.reserve(5);  // a valid version fits in the one allocation
+        SplitToIntegers(text, KELVO_TEXT('.'), versionVec);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (versionVec.size() != 4) return false;
 
     std::uint64_t parsed = 0;
