@@ -38,10 +38,10 @@ void WritePackages() {
     packagesOf.resize(kMostThreads);
     for (int thread = 0; thread < kMostThreads; ++thread) {
         for (int k = 0; k < kPackagesPerThread; ++k) {
-            kelvo::testing::PackageSpec spec;
-            spec.name = "Contoso.Caller" + std::to_string(thread) + ".App" + std::to_string(k);
-            spec.publisher = "CN=Contoso Benchmarks";
-            const std::string path = kelvo::testing::WritePackage(spec, directory->path());
+            kelvo::testing::PackageSpec description;
+            description.name = "Contoso.Caller" + std::to_string(thread) + ".App" + std::to_string(k);
+            description.publisher = "CN=Contoso Benchmarks";
+            const std::string path = kelvo::testing::WritePackage(description, directory->path());
             packagesOf[thread].uris.push_back(Utf16(kelvo::testing::FileUri(path)));
         }
     }
