@@ -192,6 +192,7 @@ TEST_F(InstallPackageTest, DependencyListReachesThePlatformInOrderAndNeverNull) 
 }
 
 TEST_F(InstallPackageTest, OneUriFactoryServesTheWholeDependencyList) {
+    KELVO_SKIP_UNDER_WINE("counts RoGetActivationFactory calls, which are the host's own");
     const kelvoChar* none[] = {nullptr};
     const kelvoChar* three[] = {u"file:///d/a.msix", u"file:///d/b.msix", u"file:///d/c.msix",
                                 nullptr};
