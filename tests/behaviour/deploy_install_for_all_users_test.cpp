@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "behaviour/deploy_test_support.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -44,6 +45,7 @@ TEST_F(InstallForAllUsersTest, AnyNonZeroFlagProvisionsTheFamilyAfterTheStaging)
 }
 
 TEST_F(InstallForAllUsersTest, ZeroFlagStagesOnlyAndReturnsTheStagingsResult) {
+    KELVO_SKIP_UNDER_WINE("counts CreateEventExW calls, which are the host's own");
     PlanOperation("StagePackageAsync", Failing(0x80073CFB, u"rebuilt package"));
     // Without provisioning the view for it is never asked for.
     standin::control::WithdrawInterface(kPackageManager6Iid);
@@ -77,6 +79,9 @@ TEST_F(InstallForAllUsersTest, StagingReceivesTheDependencyListInOrderAndNeverNu
 }
 
 TEST_F(InstallForAllUsersTest, RejectedPackageTextStagesNothing) {
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     EXPECT_EQ(
         kelvoInstallPackageForAllUsers(u"no uri", nullptr, &errorCode, &errorText, kFamilyName, 1),
         KELVO_FAILURE);

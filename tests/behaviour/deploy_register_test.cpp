@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "behaviour/deploy_test_support.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -87,6 +88,7 @@ TEST_F(RegisterTest, OutcomeOfTheRegistrationIsTheResult) {
 }
 
 TEST_F(RegisterTest, MissingViewRegistersNothing) {
+    KELVO_SKIP_UNDER_WINE("Wine 8 has no system text for E_NOINTERFACE");
     standin::control::WithdrawInterface(kPackageManager2Iid);
 
     EXPECT_EQ(Register(nullptr), KELVO_FAILURE);

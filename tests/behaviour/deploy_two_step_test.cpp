@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "behaviour/deploy_test_support.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -97,6 +98,8 @@ std::vector<CarryOver> CarryOvers() {
 }
 
 TEST_P(TwoStepTest, SecondStepOverwritesTheFirstOnlyWhereItWrites) {
+    KELVO_SKIP_UNDER_WINE(
+        "counts CreateEventExW and WaitForSingleObject calls, which are the host's own");
     for (const CarryOver& c : CarryOvers()) {
         SCOPED_TRACE(c.name);
         standin::control::ClearCalls();
@@ -114,6 +117,7 @@ TEST_P(TwoStepTest, SecondStepOverwritesTheFirstOnlyWhereItWrites) {
 }
 
 TEST_P(TwoStepTest, SecondEventThatCannotBeCreatedLeavesTheFirstStepsResult) {
+    KELVO_SKIP_UNDER_WINE("event creation is the host's own; the stand-in cannot fail it");
     const struct {
         OperationPlan first;
         kelvoResult result;
@@ -137,6 +141,9 @@ TEST_P(TwoStepTest, SecondEventThatCannotBeCreatedLeavesTheFirstStepsResult) {
 }
 
 TEST_P(TwoStepTest, MissingViewForTheSecondStepIsReportedAfterTheFirstStepRan) {
+    KELVO_SKIP_UNDER_WINE(
+        "counts WaitForSingleObject calls, which are the host's own; Wine 8 also has no system "
+        "text for E_NOINTERFACE");
     // The first step fails, so the report must also replace (and free) the text it stored.
     PlanOperation(GetParam().firstPlan, Failing(kFirstCode, u"first step's words"));
     standin::control::WithdrawInterface(GetParam().secondView);
@@ -151,6 +158,9 @@ TEST_P(TwoStepTest, MissingViewForTheSecondStepIsReportedAfterTheFirstStepRan) {
 }
 
 TEST_P(TwoStepTest, RefusedSecondStepReplacesTheFirstStepsReport) {
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     PlanOperation(GetParam().firstPlan, Failing(kFirstCode, u"first step's words"));
     standin::control::FailCall(GetParam().secondCall, 1, E_ACCESSDENIED, u"second refused");
 
@@ -161,6 +171,9 @@ TEST_P(TwoStepTest, RefusedSecondStepReplacesTheFirstStepsReport) {
 }
 
 TEST_P(TwoStepTest, RefusedFirstStepEndsTheCallBeforeTheSecond) {
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     standin::control::FailCall(GetParam().firstCall, 1, E_ACCESSDENIED, u"first refused");
 
     EXPECT_EQ(Call(), KELVO_FAILURE);
@@ -173,6 +186,7 @@ TEST_P(TwoStepTest, RefusedFirstStepEndsTheCallBeforeTheSecond) {
 // On the virtual clock: the first step's wait gives up at 600000 ms, the step ends at 600001 ms
 // while the second step is waited for, and the second step ends at 605000 ms.
 TEST_P(TwoStepTest, LateFirstStepDoesNotEndTheSecondStepsWait) {
+    KELVO_SKIP_UNDER_WINE("needs the stand-in's virtual clock; waits are the host's own");
     standin::control::UseVirtualClock();
     OperationPlan lateFirst = CompletingAfter(600001);
     lateFirst.honourCancel = false;
@@ -193,6 +207,7 @@ TEST_P(TwoStepTest, LateFirstStepDoesNotEndTheSecondStepsWait) {
 
 // The first step is abandoned unfinished after its wait: the second step still runs.
 TEST_P(TwoStepTest, FirstStepThatTimedOutIsFollowedByTheSecond) {
+    KELVO_SKIP_UNDER_WINE("needs the stand-in's virtual clock; waits are the host's own");
     standin::control::UseVirtualClock();
     OperationPlan never = Plan(Outcome::Never);  // canceled when the wait gives up
     PlanSteps(never, Plan(Outcome::Complete));

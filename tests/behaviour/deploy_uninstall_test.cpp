@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "behaviour/deploy_test_support.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -94,6 +95,7 @@ TEST_F(UninstallTest, NullFamilyNameIsTheEmptyNameAndTheRemovalStillRuns) {
 }
 
 TEST_F(UninstallTest, MissingDeprovisioningViewTouchesNothing) {
+    KELVO_SKIP_UNDER_WINE("Wine 8 has no system text for E_NOINTERFACE");
     standin::control::WithdrawInterface(kPackageManager8Iid);
 
     EXPECT_EQ(UninstallForAllUsers(kFullName, u"App_8wekyb3d8bbwe"), KELVO_FAILURE);

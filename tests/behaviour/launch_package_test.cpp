@@ -7,6 +7,7 @@
 
 #include "standin/launcher_controls.h"
 #include "support/platform_test.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -146,6 +147,9 @@ TEST_F(LaunchPackageTest, LaunchInErrorIsFailureWithItsCodeAndAnEmptyText) {
 }
 
 TEST_F(LaunchPackageTest, LaunchInErrorWhoseResultsAreRefusedReportsTheRefusal) {
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     constexpr HRESULT kDisconnected = static_cast<HRESULT>(0x80010108);
     PlanOperation("LaunchUriAsync", Failing(E_ACCESSDENIED));
     standin::control::FailCall("ILaunchOperation.GetResults", 1, kDisconnected,
@@ -158,6 +162,9 @@ TEST_F(LaunchPackageTest, LaunchInErrorWhoseResultsAreRefusedReportsTheRefusal) 
 }
 
 TEST_F(LaunchPackageTest, TextThePlatformRefusesIsReportedAndNothingIsLaunched) {
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     for (const std::string text : {"not a uri", "dartwinrt", "1st:scheme-may-not-start-so"}) {
         SCOPED_TRACE(text);
         standin::control::ClearCalls();
@@ -172,6 +179,7 @@ TEST_F(LaunchPackageTest, TextThePlatformRefusesIsReportedAndNothingIsLaunched) 
 }
 
 TEST_F(LaunchPackageTest, EmptyTextIsLeftToThePlatform) {
+    KELVO_SKIP_UNDER_WINE("Wine 8 has no system text for E_POINTER");
     EXPECT_EQ(Launch(u""), KELVO_FAILURE);
     EXPECT_EQ(errorCode, static_cast<std::uint32_t>(E_POINTER));
     EXPECT_EQ(U8(errorText), "Invalid pointer");
@@ -183,6 +191,7 @@ TEST_F(LaunchPackageTest, EmptyTextIsLeftToThePlatform) {
 }
 
 TEST_F(LaunchPackageTest, EventThatCannotBeCreatedIsFailureWithNothingElseDone) {
+    KELVO_SKIP_UNDER_WINE("event creation is the host's own; the stand-in cannot fail it");
     standin::control::FailEventCreation();
 
     EXPECT_EQ(Launch(kLaunchUri), KELVO_FAILURE);
@@ -239,6 +248,8 @@ std::vector<Refusal> Refusals() {
 }
 
 TEST_F(LaunchPackageTest, RefusalsOnTheWayAreReportedAndRepeatedOnesLeaveNothingBehind) {
+    KELVO_SKIP_UNDER_WINE(
+        "checks OpenHandles, and fails the wait; handles and waits are the host's own");
     for (int round = 0; round < 3; ++round) {
         for (const Refusal& refusal : Refusals()) {
             SCOPED_TRACE(refusal.name);
@@ -260,6 +271,7 @@ class LaunchTimeoutTest : public LaunchPackageTest {
 protected:
     void SetUp() override {
         LaunchPackageTest::SetUp();
+        KELVO_SKIP_UNDER_WINE("needs the stand-in's virtual clock; waits are the host's own");
         standin::control::UseVirtualClock();
     }
 };

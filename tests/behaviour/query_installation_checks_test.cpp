@@ -7,6 +7,7 @@
 
 #include "standin/collection_controls.h"
 #include "support/platform_test.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -98,6 +99,9 @@ protected:
 };
 
 TEST_F(InstallationCheckTest, EachCheckAsksItsOwnQueryWithTheNameAndTheCallingUser) {
+    KELVO_SKIP_UNDER_WINE(
+        "counts CoInitialize calls, which are the host's own; the family name also needs "
+        "PackageFamilyNameFromId, which Wine 8's kernel32 lacks");
     const std::u16string fullName = u"Contoso.Notes_1.0.0.0_neutral__8wekyb3d8bbwe";
     struct Case {
         Check check;
@@ -131,6 +135,8 @@ TEST_F(InstallationCheckTest, EachCheckAsksItsOwnQueryWithTheNameAndTheCallingUs
 }
 
 TEST_F(InstallationCheckTest, PackageOfTheCallerIsInstalledForEveryCheck) {
+    KELVO_SKIP_UNDER_WINE(
+        "the family name needs PackageFamilyNameFromId, which Wine 8's kernel32 lacks");
     const std::u16string fullName = standin::control::SeedPackage(Seed({kDefaultCurrentUser}));
     for (const Check check : {Check::Current, Check::Any, Check::Family})
         EXPECT_EQ(Answer(check, NameFor(check, fullName)), 1) << NameOf(check);
@@ -138,6 +144,8 @@ TEST_F(InstallationCheckTest, PackageOfTheCallerIsInstalledForEveryCheck) {
 }
 
 TEST_F(InstallationCheckTest, PackageOfAnotherUserIsInstalledOnlyForAnyUser) {
+    KELVO_SKIP_UNDER_WINE(
+        "the family name needs PackageFamilyNameFromId, which Wine 8's kernel32 lacks");
     const std::u16string fullName = standin::control::SeedPackage(Seed({kDefaultOtherUser}));
 
     EXPECT_EQ(Answer(Check::Any, fullName), 1);
@@ -147,12 +155,16 @@ TEST_F(InstallationCheckTest, PackageOfAnotherUserIsInstalledOnlyForAnyUser) {
 }
 
 TEST_F(InstallationCheckTest, PackageOnTheMachineForNoUserIsNotInstalled) {
+    KELVO_SKIP_UNDER_WINE(
+        "the family name needs PackageFamilyNameFromId, which Wine 8's kernel32 lacks");
     const std::u16string fullName = standin::control::SeedPackage(Seed({}));
     for (const Check check : {Check::Current, Check::Any, Check::Family})
         EXPECT_EQ(Answer(check, NameFor(check, fullName)), 0) << NameOf(check);
 }
 
 TEST_F(InstallationCheckTest, FamilyWithTwoInstalledPackagesIsInstalledAfterOneFullWalk) {
+    KELVO_SKIP_UNDER_WINE(
+        "the family name needs PackageFamilyNameFromId, which Wine 8's kernel32 lacks");
     standin::control::SeedPackage(Seed({kDefaultCurrentUser}, 0x0001000000000000ull));
     standin::control::SeedPackage(Seed({kDefaultCurrentUser}, 0x0002000000000000ull));
 
@@ -165,6 +177,7 @@ TEST_F(InstallationCheckTest, FamilyWithTwoInstalledPackagesIsInstalledAfterOneF
 }
 
 TEST_F(InstallationCheckTest, EmptyNameIsLeftToThePlatform) {
+    KELVO_SKIP_UNDER_WINE("counts WindowsCreateString calls, which are the host's own");
     for (const Check check : {Check::Current, Check::Any, Check::Family}) {
         standin::control::ClearCalls();
         EXPECT_EQ(Answer(check, u""), 0) << NameOf(check);
@@ -185,6 +198,9 @@ struct Fault {
 };
 
 TEST_F(InstallationCheckTest, PlatformFailureIsReportedAndLeavesInstalledAtZero) {
+    KELVO_SKIP_UNDER_WINE(
+        "fails WindowsCreateString, which is the host's own; Wine 8 also keeps no error "
+        "information and lacks PackageFamilyNameFromId");
     using standin::control::CollectionPlan;
     using standin::control::FailCall;
     const auto failingStep = [](int step) {
@@ -267,6 +283,8 @@ TEST_F(InstallationCheckTest, PlatformFailureIsReportedAndLeavesInstalledAtZero)
 }
 
 TEST_F(InstallationCheckTest, StandardUserStillAsksAboutItself) {
+    KELVO_SKIP_UNDER_WINE(
+        "the family name needs PackageFamilyNameFromId, which Wine 8's kernel32 lacks");
     const std::u16string fullName = standin::control::SeedPackage(Seed({kDefaultCurrentUser}));
     standin::control::SetElevated(false);
 
@@ -275,6 +293,8 @@ TEST_F(InstallationCheckTest, StandardUserStillAsksAboutItself) {
 }
 
 TEST_F(InstallationCheckTest, ThreadAlreadyInitialisedInEitherApartmentKindStillQueries) {
+    KELVO_SKIP_UNDER_WINE(
+        "the family name needs PackageFamilyNameFromId, which Wine 8's kernel32 lacks");
     const std::u16string fullName = standin::control::SeedPackage(Seed({kDefaultCurrentUser}));
     const std::vector<std::function<void()>> initialisations = {
         [] { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK); },

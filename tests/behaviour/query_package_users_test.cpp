@@ -9,6 +9,7 @@
 
 #include "standin/collection_controls.h"
 #include "support/platform_test.h"
+#include "support/wine.h"
 
 namespace kelvo::testing {
 namespace {
@@ -97,6 +98,7 @@ protected:
 };
 
 TEST_F(PackageUsersTest, PackageWithoutUsersGivesOneSlotHoldingNull) {
+    KELVO_SKIP_UNDER_WINE("counts malloc calls, which under Wine are the host's msvcrt's own");
     const std::u16string fullName = SeedFor({});
 
     ASSERT_EQ(List(fullName.c_str()), KELVO_SUCCESS) << U8(errorText);
@@ -113,6 +115,8 @@ TEST_F(PackageUsersTest, PackageWithoutUsersGivesOneSlotHoldingNull) {
 }
 
 TEST_F(PackageUsersTest, ThreeUsersComeInThePlatformsOrderAsSeparateCopiesOfOneArray) {
+    KELVO_SKIP_UNDER_WINE(
+        "counts malloc and _wcsdup calls, which under Wine are the host's msvcrt's own");
     const std::u16string fullName = SeedForThreeUsers();
     const std::vector<std::string> platformOrder = {kDefaultCurrentUser, kDefaultOtherUser,
                                                     kThirdUser};
@@ -204,6 +208,7 @@ TEST_F(PackageUsersTest, CallersEarlierListIsOverwrittenAndNotReleased) {
 
 // A collection that answers a different number of users on its second walk.
 TEST_F(PackageUsersTest, SecondWalkWithOtherSizesFillsNoMoreThanTheArrayAndEndsAfterTheLastCopy) {
+    KELVO_SKIP_UNDER_WINE("counts _wcsdup calls, which under Wine are the host's msvcrt's own");
     struct Case {
         std::vector<std::size_t> walkSizes;
         std::vector<std::string> expected;
@@ -237,6 +242,9 @@ TEST_F(PackageUsersTest, SecondWalkWithOtherSizesFillsNoMoreThanTheArrayAndEndsA
 }
 
 TEST_F(PackageUsersTest, FailureBeforeTheArrayLeavesTheCallersValue) {
+    KELVO_SKIP_UNDER_WINE(
+        "fails WindowsCreateString, which is the host's own; the messages need error information, "
+        "which Wine 8 does not keep");
     const auto failingFirstWalkStep = [](int step) {
         return [step] {
             CollectionPlan plan;
@@ -288,6 +296,9 @@ TEST_F(PackageUsersTest, FailureBeforeTheArrayLeavesTheCallersValue) {
 }
 
 TEST_F(PackageUsersTest, FailureAfterTheArrayFreesEverythingAndLeavesNull) {
+    KELVO_SKIP_UNDER_WINE(
+        "fails malloc and _wcsdup, which under Wine are the host's msvcrt's own; the messages need "
+        "error information, which Wine 8 does not keep");
     const auto failingSecondWalkStep = [](int step) {
         return [step] {
             CollectionPlan plan;
@@ -340,6 +351,7 @@ TEST_F(PackageUsersTest, FailureAfterTheArrayFreesEverythingAndLeavesNull) {
 }
 
 TEST_F(PackageUsersTest, ArrayThatCannotBeAllocatedIsNeverWrittenNorWalkedAgain) {
+    KELVO_SKIP_UNDER_WINE("fails malloc, which under Wine is the host's msvcrt's own");
     const std::u16string fullName = SeedForThreeUsers();
     standin::control::FailCall("malloc", 1, E_OUTOFMEMORY, u"");
 
