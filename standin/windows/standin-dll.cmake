@@ -11,6 +11,7 @@ file(GLOB STANDIN_CLASS_SOURCES CONFIGURE_DEPENDS ${standin_src}/classes/*.cpp)
 add_library(kelvo-standin SHARED
   ${STANDIN_CLASS_SOURCES}
   ${standin_src}/control/launcher_controls.cpp
+  ${standin_src}/control/observation_controls.cpp
   ${standin_src}/control/platform_controls.cpp
   ${standin_src}/identity/name_composition.cpp
   ${standin_src}/repository/deployment.cpp

@@ -1,0 +1,51 @@
+// The controls that work alike on every host: faults planned for the stand-in's own calls,
+// withdrawn classes and views, the clock's time, the call log and the live objects.
+#include <algorithm>
+
+#include "runtime/call_gate.h"
+#include "runtime/clock.h"
+#include "runtime/object.h"
+#include "runtime/withdrawals.h"
+#include "standin/control.h"
+
+namespace standin::control {
+
+void FailCall(const std::string& operation, int nth, HRESULT error, const std::u16string& message) {
+    PlanFault(operation, nth, error, message);
+}
+
+void FailCallOverall(int k, HRESULT error, const std::u16string& message) {
+    PlanFaultOverall(k, error, message);
+}
+
+void WithdrawClass(const std::u16string& className) {
+    standin::WithdrawClass(className);
+}
+void WithdrawInterface(const GUID& iid) {
+    standin::WithdrawInterface(iid);
+}
+
+std::uint64_t NowMs() {
+    return clock::Now();
+}
+
+std::vector<CallRecord> Calls() {
+    return CallLog();
+}
+
+std::vector<CallRecord> CallsOf(const std::string& operation) {
+    std::vector<CallRecord> calls = CallLog();
+    std::erase_if(calls,
+                  [&operation](const CallRecord& call) { return call.operation != operation; });
+    return calls;
+}
+
+void ClearCalls() {
+    ClearCallLog();
+}
+
+long LiveObjects() {
+    return LiveObjectCount::Current();
+}
+
+}  // namespace standin::control
