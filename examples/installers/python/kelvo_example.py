@@ -151,7 +151,8 @@ def main(argv):
     publisher = "CN=Contoso Software, O=Contoso Ltd., C=US"
     app = file_uri(os.path.join(packages, "Contoso.Notes_1.4.0.0_x64.msix"))
     framework = file_uri(os.path.join(packages, "Contoso.Runtime_2.1.0.0_neutral.msix"))
-    missing = file_uri(os.path.join(packages, "Missing_1.0.0.0_x64.msix"))
+    # Outside ASCII, one character outside the BMP: the error text names it as it went in.
+    missing = file_uri(os.path.join(packages, "Missing-äö€𝄞_1.0.0.0_x64.msix"))
 
     with open(argv[3], "w", encoding="utf-8", newline="\n") as results:
         example = Example(library, free, results)
