@@ -1,6 +1,7 @@
 // A setup step in C#: composes the sample's names, installs the sample package with its
 // framework, asks whether it is installed (for the user, for any user, by family), lists its
-// users, launches its protocol, uninstalls it and asks again. Each call's status, error code,
+// users, launches its protocol, uninstalls it and asks again; then installs it for all users,
+// registers it, removes it for all users and tries to register it again. Each call's status, error code,
 // error text and answer go to the results file, one line per call.
 //
 // usage: mono kelvo-example.exe <packages-folder> <results-file>
@@ -117,6 +118,22 @@ static class Example
             Installed("installed for user after uninstall", Native.kelvoIsPackageInstalledForCurrentUser, fullName);
             Installed("installed for any user after uninstall", Native.kelvoIsPackageInstalledForAnyUser, fullName);
             Users("users after uninstall", fullName);
+
+            // The machine-wide pair and registration, so that every declaration is called.
+            status = Native.kelvoInstallPackageForAllUsers(app, new[] { framework, null }, out code, out text,
+                                                           familyName, 1);
+            Write("install for all users", Outcome(status, code, text));
+            Installed("installed for any user after provisioning", Native.kelvoIsPackageInstalledForAnyUser,
+                      fullName);
+            status = Native.kelvoRegisterPackage(fullName, null, 0, out code, out text);
+            Write("register", Outcome(status, code, text));
+            Installed("installed for user after registering", Native.kelvoIsPackageInstalledForCurrentUser,
+                      fullName);
+            status = Native.kelvoUninstallPackageForAllUsers(fullName, out code, out text, familyName);
+            Write("uninstall for all users", Outcome(status, code, text));
+            Installed("installed for any user after removal", Native.kelvoIsPackageInstalledForAnyUser, fullName);
+            status = Native.kelvoRegisterPackage(fullName, null, 0, out code, out text);
+            Write("register removed package", Outcome(status, code, text));
         }
         return 0;
     }
