@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that run KELVO.dll under Wine (sourced, not run): the Debian packages,
 # a fresh 32-bit prefix and the stand-in's runtime classes registered in it.
 
