@@ -3,7 +3,8 @@
  * GetProcAddress, as a custom action or a bootstrapper does): it composes the sample's names,
  * installs the sample package with its framework, asks whether it is installed (for the user,
  * for any user, by family), lists its users, launches its protocol, uninstalls it and asks
- * again. Each call's status, error code, error text and answer go to the results file (UTF-8),
+ * again; then installs it for all users, registers it, removes it for all users and tries to
+ * register it again. Each call's status, error code, error text and answer go to the results file (UTF-8),
  * one line per call.
  *
  * usage: kelvo_example.exe <packages-folder> <results-file>
@@ -22,7 +23,14 @@
 /* The library's functions, cdecl, with wchar_t (UTF-16) texts. */
 typedef kelvoResult(KELVO_CALL* InstallPackageFn)(const wchar_t*, const wchar_t* const*, int32_t,
                                                    uint32_t*, wchar_t**);
+typedef kelvoResult(KELVO_CALL* InstallForAllUsersFn)(const wchar_t*, const wchar_t* const*,
+                                                       uint32_t*, wchar_t**, const wchar_t*,
+                                                       uint8_t);
+typedef kelvoResult(KELVO_CALL* RegisterPackageFn)(const wchar_t*, const wchar_t* const*, int32_t,
+                                                    uint32_t*, wchar_t**);
 typedef kelvoResult(KELVO_CALL* UninstallPackageFn)(const wchar_t*, uint32_t*, wchar_t**);
+typedef kelvoResult(KELVO_CALL* UninstallForAllUsersFn)(const wchar_t*, uint32_t*, wchar_t**,
+                                                         const wchar_t*);
 typedef kelvoResult(KELVO_CALL* InstalledFn)(const wchar_t*, uint8_t*, uint32_t*, wchar_t**);
 typedef kelvoResult(KELVO_CALL* UsersFn)(const wchar_t*, wchar_t***, uint32_t*, wchar_t**);
 typedef kelvoResult(KELVO_CALL* LaunchFn)(const wchar_t*, void*, uint32_t*, wchar_t**);
@@ -161,6 +169,9 @@ static int Run(const wchar_t* packages) {
         LOOK_UP(InstalledFn, kelvoIsPackageWithFamilyNameInstalledForCurrentUser)
         LOOK_UP(UsersFn, kelvoGetInstalledPackageUsers)
         LOOK_UP(LaunchFn, kelvoLaunchPackage)
+        LOOK_UP(InstallForAllUsersFn, kelvoInstallPackageForAllUsers)
+        LOOK_UP(RegisterPackageFn, kelvoRegisterPackage)
+        LOOK_UP(UninstallForAllUsersFn, kelvoUninstallPackageForAllUsers)
 
         length = 0;
         status = kelvoGetPackageFullName(name, L"1.4.0.0", L"x64", publisher, NULL, NULL, &length);
@@ -214,6 +225,26 @@ static int Run(const wchar_t* packages) {
         Installed("installed for any user after uninstall", kelvoIsPackageInstalledForAnyUser,
                   fullName);
         Users("users after uninstall", kelvoGetInstalledPackageUsers, fullName);
+
+        /* The machine-wide pair and registration, so that every export is called. */
+        code = 0xFFFFFFFFu, text = NULL;
+        status = kelvoInstallPackageForAllUsers(app, dependencies, &code, &text, familyName, 1);
+        Deploy("install for all users", status, code, text);
+        Installed("installed for any user after provisioning", kelvoIsPackageInstalledForAnyUser,
+                  fullName);
+        code = 0xFFFFFFFFu, text = NULL;
+        status = kelvoRegisterPackage(fullName, NULL, 0, &code, &text);
+        Deploy("register", status, code, text);
+        Installed("installed for user after registering", kelvoIsPackageInstalledForCurrentUser,
+                  fullName);
+        code = 0xFFFFFFFFu, text = NULL;
+        status = kelvoUninstallPackageForAllUsers(fullName, &code, &text, familyName);
+        Deploy("uninstall for all users", status, code, text);
+        Installed("installed for any user after removal", kelvoIsPackageInstalledForAnyUser,
+                  fullName);
+        code = 0xFFFFFFFFu, text = NULL;
+        status = kelvoRegisterPackage(fullName, NULL, 0, &code, &text);
+        Deploy("register removed package", status, code, text);
     }
     FreeLibrary(kelvo);
     return 0;
