@@ -1,8 +1,9 @@
 ; A silent installer for the sample package Contoso Notes through KELVO.dll: it unpacks the
 ; package and its framework into the install folder, installs them for the user, checks that
 ; the package is installed (for the user, for any user, by family), lists its users, launches
-; its protocol, uninstalls it and checks again. Each call's status, error code, error text and
-; answer go to the results file, one line per call.
+; its protocol, uninstalls it and checks again; then installs it for all users, registers it,
+; removes it for all users and tries to register it again. Each call's status, error code,
+; error text and answer go to the results file, one line per call.
 ;
 ; Build:  makensis -DKELVO_DLL=<KELVO.dll> -DPACKAGES=<folder of the .msix files>
 ;                  -DOUTFILE=<setup.exe> contoso-notes-setup.nsi
@@ -192,8 +193,6 @@ Section "Contoso Notes"
   !insertmacro Done "install missing file"
   System::Call '$Kelvo::kelvoInstallPackage(w "$R3/${APP_FILE}", p r7, i 0, *i .r2, *p 0 r3) i .r0 ?c'
   !insertmacro Done "install"
-  System::Call 'msvcrt::free(p r6) ?c'
-  System::Call 'msvcrt::free(p r7) ?c'
 
   !insertmacro Installed "installed for user" kelvoIsPackageInstalledForCurrentUser $FullName
   !insertmacro Installed "installed for any user" kelvoIsPackageInstalledForAnyUser $FullName
@@ -206,6 +205,22 @@ Section "Contoso Notes"
   !insertmacro Installed "installed for user after uninstall" kelvoIsPackageInstalledForCurrentUser $FullName
   !insertmacro Installed "installed for any user after uninstall" kelvoIsPackageInstalledForAnyUser $FullName
   !insertmacro Users "users after uninstall"
+
+  ; The machine-wide pair and registration. The by-value byte (provisionForAllUsers) goes as an
+  ; int: cdecl passes it in a 4-byte slot.
+  System::Call '$Kelvo::kelvoInstallPackageForAllUsers(w "$R3/${APP_FILE}", p r7, *i .r2, *p 0 r3, w "$FamilyName", i 1) i .r0 ?c'
+  !insertmacro Done "install for all users"
+  !insertmacro Installed "installed for any user after provisioning" kelvoIsPackageInstalledForAnyUser $FullName
+  System::Call '$Kelvo::kelvoRegisterPackage(w "$FullName", p 0, i 0, *i .r2, *p 0 r3) i .r0 ?c'
+  !insertmacro Done "register"
+  !insertmacro Installed "installed for user after registering" kelvoIsPackageInstalledForCurrentUser $FullName
+  System::Call '$Kelvo::kelvoUninstallPackageForAllUsers(w "$FullName", *i .r2, *p 0 r3, w "$FamilyName") i .r0 ?c'
+  !insertmacro Done "uninstall for all users"
+  !insertmacro Installed "installed for any user after removal" kelvoIsPackageInstalledForAnyUser $FullName
+  System::Call '$Kelvo::kelvoRegisterPackage(w "$FullName", p 0, i 0, *i .r2, *p 0 r3) i .r0 ?c'
+  !insertmacro Done "register removed package"
+  System::Call 'msvcrt::free(p r6) ?c'
+  System::Call 'msvcrt::free(p r7) ?c'
 
   FileClose $Results
   Delete "$INSTDIR\${APP_FILE}"
