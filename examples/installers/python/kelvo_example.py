@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """An installer step in Python through ctypes: composes the sample's names, installs the sample
 package with its framework, asks whether it is installed (for the user, for any user, by
-family), lists its users, launches its protocol, uninstalls it and asks again. Each call's
+family), lists its users, launches its protocol, uninstalls it and asks again; then installs it
+for all users, registers it, removes it for all users and tries to register it again. Each call's
 status, error code, error text and answer go to the results file, one line per call.
 
 usage: kelvo_example.py <library> <packages-dir> <results-file>
@@ -36,7 +37,10 @@ Answer = ctypes.POINTER(ctypes.c_uint8)
 
 PROTOTYPES = {
     "kelvoInstallPackage": [Text, ctypes.POINTER(Text), ctypes.c_int32, Code, OutText],
+    "kelvoInstallPackageForAllUsers": [Text, ctypes.POINTER(Text), Code, OutText, Text, ctypes.c_uint8],
+    "kelvoRegisterPackage": [Text, ctypes.POINTER(Text), ctypes.c_int32, Code, OutText],
     "kelvoUninstallPackage": [Text, Code, OutText],
+    "kelvoUninstallPackageForAllUsers": [Text, Code, OutText, Text],
     "kelvoIsPackageInstalledForCurrentUser": [Text, Answer, Code, OutText],
     "kelvoIsPackageWithFamilyNameInstalledForCurrentUser": [Text, Answer, Code, OutText],
     "kelvoIsPackageInstalledForAnyUser": [Text, Answer, Code, OutText],
@@ -114,9 +118,12 @@ class Example:
         self.write(step, "%s %s" % (STATUS_NAMES.get(status, status), name or "-"))
         return name
 
-    def deploy(self, step, function, *arguments):
+    def deploy(self, step, function, *arguments, after=0):
+        """A deployment or launch: its arguments, then errorCode and errorText, then the last
+        `after` arguments (the machine-wide functions have some after the two)."""
         code, error_text = ctypes.c_uint32(0xFFFFFFFF), Text()
-        status = function(*arguments, ctypes.byref(code), ctypes.byref(error_text))
+        before, behind = (arguments[:-after], arguments[-after:]) if after else (arguments, ())
+        status = function(*before, ctypes.byref(code), ctypes.byref(error_text), *behind)
         self.write(step, self.outcome(status, code, error_text))
 
     def installed(self, step, function, name):
@@ -178,6 +185,20 @@ def main(argv):
         example.installed("installed for any user after uninstall",
                           lib.kelvoIsPackageInstalledForAnyUser, full_name)
         example.users("users after uninstall", full_name)
+
+        # The machine-wide pair and registration, so that every function is called.
+        example.deploy("install for all users", lib.kelvoInstallPackageForAllUsers, text(app), dependencies,
+                       text(family_name), 1, after=2)
+        example.installed("installed for any user after provisioning",
+                          lib.kelvoIsPackageInstalledForAnyUser, full_name)
+        example.deploy("register", lib.kelvoRegisterPackage, text(full_name), None, 0)
+        example.installed("installed for user after registering",
+                          lib.kelvoIsPackageInstalledForCurrentUser, full_name)
+        example.deploy("uninstall for all users", lib.kelvoUninstallPackageForAllUsers, text(full_name),
+                       text(family_name), after=1)
+        example.installed("installed for any user after removal",
+                          lib.kelvoIsPackageInstalledForAnyUser, full_name)
+        example.deploy("register removed package", lib.kelvoRegisterPackage, text(full_name), None, 0)
     return 0
 
 
