@@ -58,26 +58,26 @@ function kelvoUninstallPackage(PackageFullName: String; var ErrorCode: Cardinal;
 { The C runtime the library's texts come from, and the means to read them. }
 procedure CrtFree(Memory: Cardinal);
   external 'free@msvcrt.dll cdecl';
-function lstrlenW(Text: Cardinal): Integer;
+function lstrlenW(Memory: Cardinal): Integer;
   external 'lstrlenW@kernel32.dll stdcall';
 function lstrcpynW(Destination: String; Source: Cardinal; MaxLength: Integer): Cardinal;
   external 'lstrcpynW@kernel32.dll stdcall';
 procedure ReadPointer(var Destination: Cardinal; Source: Cardinal; Size: Cardinal);
   external 'RtlMoveMemory@kernel32.dll stdcall';
 
-{ The library's text at Text as a String; the text is freed. }
-function TakeText(Text: Cardinal): String;
+{ The library's text at Memory as a String; the text is freed. }
+function TakeText(Memory: Cardinal): String;
 var
-  Length: Integer;
+  TextLength: Integer;
 begin
   Result := '';
-  if Text = 0 then
+  if Memory = 0 then
     Exit;
-  Length := lstrlenW(Text);
-  SetLength(Result, Length + 1);
-  lstrcpynW(Result, Text, Length + 1);
-  SetLength(Result, Length);
-  CrtFree(Text);
+  TextLength := lstrlenW(Memory);
+  SetLength(Result, TextLength + 1);
+  lstrcpynW(Result, Memory, TextLength + 1);
+  SetLength(Result, TextLength);
+  CrtFree(Memory);
 end;
 
 function Outcome(Call: String; Status, ErrorCode, ErrorText: Cardinal): Boolean;
@@ -120,21 +120,22 @@ end;
 
 procedure CurStepChanged(CurStep: TSetupStep);
 var
-  ErrorCode, ErrorText, Length: Cardinal;
+  ErrorCode, ErrorText, NameLength: Cardinal;
   Installed: Byte;
   Composed: String;
 begin
   if CurStep <> ssPostInstall then
     Exit;
   { The length protocol: length 0 asks for the size, then the name goes into a buffer of it. }
-  Length := 0;
+  NameLength := 0;
   if kelvoGetPackageFullName('Contoso.Notes', '1.4.0.0', 'x64',
-      'CN=Contoso Software, O=Contoso Ltd., C=US', 0, '', Length) = KELVO_BUFFER_TOO_SMALL then
+      'CN=Contoso Software, O=Contoso Ltd., C=US', 0, '', NameLength) = KELVO_BUFFER_TOO_SMALL then
   begin
-    SetLength(Composed, Length);
+    SetLength(Composed, NameLength);
+    { On success NameLength keeps the size given: the name is one unit shorter. }
     if kelvoGetPackageFullName('Contoso.Notes', '1.4.0.0', 'x64',
-        'CN=Contoso Software, O=Contoso Ltd., C=US', 0, Composed, Length) = KELVO_SUCCESS then
-      Log('full name: ' + Copy(Composed, 1, Length - 1));
+        'CN=Contoso Software, O=Contoso Ltd., C=US', 0, Composed, NameLength) = KELVO_SUCCESS then
+      Log('full name: ' + Copy(Composed, 1, NameLength - 1));
   end;
   { The framework first, then the app, so that no dependency list is needed. }
   if not Outcome('kelvoInstallPackage (framework)',
