@@ -15,6 +15,12 @@
 
 #include <stdint.h>
 
+/* The library's version; the build checks it against the project's. */
+#define KELVO_VERSION_MAJOR 0
+#define KELVO_VERSION_MINOR 1
+#define KELVO_VERSION_PATCH 0
+#define KELVO_VERSION "0.1.0"
+
 #if defined(_WIN32)
 #include <wchar.h>
 typedef wchar_t kelvoChar;
