@@ -46,9 +46,9 @@
  *   still running after 600000 ms the operation is asked once to cancel and the call returns at
  *                                 once what its state then is: KELVO_CANCELED if canceled, its
  *                                 outcome if it finished meanwhile, else KELVO_FAILURE (errorCode
- *                                 the operation's current code, often 0, or the HRESULT and
+ *                                 the unfinished operation's current code, or the HRESULT and
  *                                 message of the refused result); it may go on running
- * and the call fails before any operation as:
+ * Besides, the call ends as:
  *   completion event not created  KELVO_FAILURE   errorCode 0        errorText null
  *   a platform call failed        KELVO_FAILURE   its HRESULT        its message (a URI text
  *                                 refused, the package manager not activated, the request
@@ -58,16 +58,17 @@
  * THREAD INITIALISATION. The deployment functions and kelvoLaunchPackage call
  * RoInitialize(RO_INIT_SINGLETHREADED), the four queries CoInitialize(NULL), the name functions
  * nothing. The answer is ignored (a thread already initialised either way is used as it is) and
- * the initialisation is never undone: the thread stays a single-threaded apartment after the
- * call; a caller that wants its thread left as it was calls from a thread of its own. The
- * blocked thread pumps no messages: windows of that thread do not respond until it returns.
+ * the initialisation is never undone: a thread not yet initialised becomes a single-threaded
+ * apartment and stays one after the call; a caller that wants its thread left as it was calls
+ * from a thread of its own. The blocked thread pumps no messages: windows of that thread do not
+ * respond until the call returns.
  *
  * ELEVATION. The library checks nothing itself; the platform refuses with E_ACCESSDENIED
  * (0x80070005, as KELVO_FAILURE) what it reserves for administrators: the queries about other
  * users, provisioning, deprovisioning and removing for all users.
  *
- * WINDOWS. KELVO.dll needs the Windows Runtime (Windows 8 and later); what each function needs
- * is in docs/api.md, "Versions".
+ * WINDOWS. KELVO.dll needs the Windows Runtime (Windows 8 or later); the DLL's floor and what
+ * each function needs are in docs/api.md, "Versions".
  */
 #ifndef KELVO_H
 #define KELVO_H
