@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place, by component:
-#   library  the header, the library, the CMake package (find_package(kelvo CONFIG): kelvo::kelvo)
-#            and the pkg-config file kelvo.pc
+#   library  the header, the library, the CMake package (find_package(kelvo CONFIG): kelvo::kelvo),
+#            the pkg-config file kelvo.pc, LICENSE and README.md (in share/doc/kelvo)
 #   tool     the kelvo command-line program
 #   standin  (hosts without the platform) the stand-in platform the library runs on, with its
 #            control and system headers (kelvo::standin, kelvo-standin.pc)
@@ -23,6 +23,11 @@ if(NOT WIN32)
   file(RELATIVE_PATH KELVO_BIN_TO_LIB
        /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(kelvo PROPERTIES INSTALL_RPATH "$ORIGIN")
+  # Versioned SONAMEs (libkelvo.so.0.1): while the major version is 0 a new minor version may
+  # change the interface, so the minor is part of the name a program is bound to.
+  set_target_properties(kelvo kelvo-standin PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   set_target_properties(kelvo-tool PROPERTIES INSTALL_RPATH "$ORIGIN/${KELVO_BIN_TO_LIB}")
 
   set_target_properties(kelvo-standin PROPERTIES EXPORT_NAME standin)
@@ -65,11 +70,19 @@ install(FILES ${PROJECT_BINARY_DIR}/kelvoConfig.cmake ${PROJECT_BINARY_DIR}/kelv
 
 if(WIN32)
   set(KELVO_PKGCONFIG_LIBRARY KELVO)
+  set(KELVO_PKGCONFIG_REQUIRES "")
 else()
   set(KELVO_PKGCONFIG_LIBRARY kelvo)
+  # libkelvo.so needs libkelvo-standin.so (component standin); naming it lets pkg-config say
+  # that it is missing. Private: a consumer calls only KELVO's functions, so it needs neither
+  # the stand-in's headers nor its library on the link line.
+  set(KELVO_PKGCONFIG_REQUIRES "Requires.private: kelvo-standin = ${PROJECT_VERSION}")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/kelvo.pc.in ${PROJECT_BINARY_DIR}/kelvo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kelvo.pc
   DESTINATION ${KELVO_INSTALL_PKGCONFIGDIR} COMPONENT library)
 
 install(TARGETS kelvo-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT library)
