@@ -24,7 +24,7 @@ ResultCode LaunchUri(const Char* launchUri, Event& completedEvent, std::uint32_t
                      Char** errorText) {
     const auto uri = MakeUri(launchUri);
     const auto operation = StartLaunch(uri.Get());
-    WaitForCompletion(operation.Get(), completedEvent.Get());
+    WaitForCompletion(operation.Get(), completedEvent);
     const ResultCode result = CollectLaunchResult(operation.Get(), errorCode, errorText);
     completedEvent.Close();
     return result;
