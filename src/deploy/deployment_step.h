@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "frame/collect.h"
-#include "frame/result_code.h"
-#include "frame/wait.h"
+#include "outcome/collect.h"
+#include "outcome/result_code.h"
+#include "outcome/wait.h"
 #include "platform/event.h"
 
 namespace kelvo {

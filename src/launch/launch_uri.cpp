@@ -1,7 +1,7 @@
 #include "launch/launch_uri.h"
 
-#include "frame/collect.h"
-#include "frame/wait.h"
+#include "outcome/collect.h"
+#include "outcome/wait.h"
 #include "platform/activation.h"
 #include "platform/uri.h"
 

@@ -56,9 +56,9 @@ if [ "${1:-}" = "--self-test" ]; then
     cp -r "$root/src" "$scratch/src"
     cp -r "$root/standin/sdk" "$scratch/standin/sdk"
     # A commented mention is allowed; a call in a body is not.
-    printf '// WaitForSingleObject(event, 0) is described here only\n' >>"$scratch/src/frame/wait.cpp"
+    printf '// WaitForSingleObject(event, 0) is described here only\n' >"$scratch/src/planted.h"
     check "$scratch" >/dev/null || { echo "self-test: a comment was taken for a call"; exit 1; }
-    printf 'inline void Planted(HANDLE e) { WaitForSingleObject (e, 0); }\n' >>"$scratch/src/frame/wait.h"
+    printf 'inline void Planted(HANDLE e) { WaitForSingleObject (e, 0); }\n' >>"$scratch/src/planted.h"
     if check "$scratch" >/dev/null; then
         echo "self-test: a planted call outside src/platform/ went unnoticed"
         exit 1

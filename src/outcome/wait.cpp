@@ -1,4 +1,4 @@
-#include "frame/wait.h"
+#include "outcome/wait.h"
 
 #include "platform/com_ptr.h"
 #include "platform/completion_handler.h"
