@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -110,7 +111,7 @@ bool AsksForHelp(const std::vector<std::string>& words) {
 }
 
 // Help as asked: the text, or with --json one object that holds it.
-int WriteHelp(bool json, std::ostream& out, void (*write)(std::ostream&)) {
+int WriteHelp(bool json, std::ostream& out, const std::function<void(std::ostream&)>& write) {
     std::ostringstream text;
     write(text);
     if (json)
@@ -122,15 +123,9 @@ int WriteHelp(bool json, std::ostream& out, void (*write)(std::ostream&)) {
 
 int RunCommand(const Command& command, const Leading& leading,
                const std::vector<std::string>& words, std::ostream& out, BlockingNote::Show note) {
-    if (leading.help || AsksForHelp(words)) {
-        std::ostringstream text;
-        WriteCommandHelp(command, text);
-        if (leading.json || AsksForJson(words))
-            out << JsonObject().Add("help", text.str()).Text() << '\n';
-        else
-            out << text.str();
-        return 0;
-    }
+    if (leading.help || AsksForHelp(words))
+        return WriteHelp(leading.json || AsksForJson(words), out,
+                         [&command](std::ostream& text) { WriteCommandHelp(command, text); });
     Syntax syntax = command.syntax;
     for (Option& option : CommonOptions()) syntax.options.push_back(std::move(option));
     const Arguments arguments = Parse(syntax, words);
