@@ -18,9 +18,8 @@ std::vector<std::string> ExportList() {
     EXPECT_TRUE(list.is_open()) << KELVO_EXPORT_LIST_FILE;
     std::vector<std::string> names;
     for (std::string line; std::getline(list, line);) {
-        line.erase(std::remove_if(line.begin(), line.end(), [](unsigned char c) {
-                       return std::isspace(c) != 0;
-                   }),
+        line.erase(std::remove_if(line.begin(), line.end(),
+                                  [](unsigned char c) { return std::isspace(c) != 0; }),
                    line.end());
         if (!line.empty() && line.front() != '#') names.push_back(line);
     }
