@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/result_code.h"
+#include "outcome/result_code.h"
 #include "platform/event.h"
 #include "platform/text.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "frame/collect.h"
-#include "frame/result_code.h"
-#include "frame/wait.h"
+#include "outcome/collect.h"
+#include "outcome/result_code.h"
+#include "outcome/wait.h"
 #include "platform/event.h"
 
 namespace kelvo {
@@ -14,7 +14,7 @@ namespace kelvo {
 // out-parameters and closes the event: a later step never waits on it.
 inline ResultCode FinishStep(abi::IDeploymentOperation* operation, Event& stepEvent,
                              std::uint32_t* errorCode, Char** errorText) {
-    WaitForCompletion(operation, stepEvent.Get());
+    WaitForCompletion(operation, stepEvent);
     const ResultCode result = CollectDeploymentResult(operation, errorCode, errorText);
     stepEvent.Close();
     return result;

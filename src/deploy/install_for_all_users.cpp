@@ -7,7 +7,9 @@
 namespace kelvo {
 
 // Stages the package, then provisions its family when asked. The provisioning runs whatever the
-// staging reported; its outcome overwrites the staging's only where the collection writes.
+// staging reported; its outcome overwrites the staging's only where the collection writes. A
+// provisioning that cannot start leaves the request unfinished: Failure, over the staging's code
+// and text (or 0 and null).
 ResultCode InstallPackageForAllUsers(const Char* packageUri,
                                      const Char* const* dependencyPackageUris,
                                      const Char* packageFamilyName, bool provisionForAllUsers,
@@ -22,9 +24,8 @@ ResultCode InstallPackageForAllUsers(const Char* packageUri,
     if (!provisionForAllUsers) return staged;
 
     const PlatformString familyName = MakePlatformString(packageFamilyName);
-    // Without a second event nothing is provisioned, and the staging's outcome stands.
     Event provisioningEvent = Event::CreateCompletionEvent();
-    if (!provisioningEvent) return staged;
+    if (!provisioningEvent) return ResultCode::Failure;
     const auto manager6 = manager.As<abi::IPackageManager6>();
     ComPtr<abi::IDeploymentOperation> provisioning;
     Check(manager6->ProvisionPackageForAllUsersAsync(familyName.Get(), provisioning.Put()));

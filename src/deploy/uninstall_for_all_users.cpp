@@ -7,6 +7,8 @@ namespace kelvo {
 
 // Deprovisions the family, then removes the package for every user. The removal runs whatever
 // the deprovisioning reported; its outcome overwrites that one only where the collection writes.
+// A removal that cannot start leaves the request unfinished: Failure, over the deprovisioning's
+// code and text (or 0 and null).
 ResultCode UninstallPackageForAllUsers(const Char* packageFullName, const Char* packageFamilyName,
                                        Event& completedEvent, std::uint32_t* errorCode,
                                        Char** errorText) {
@@ -16,12 +18,11 @@ ResultCode UninstallPackageForAllUsers(const Char* packageFullName, const Char* 
     const auto manager8 = manager.As<abi::IPackageManager8>();
     ComPtr<abi::IDeploymentOperation> deprovisioning;
     Check(manager8->DeprovisionPackageForAllUsersAsync(familyName.Get(), deprovisioning.Put()));
-    const ResultCode deprovisioned =
-        FinishStep(deprovisioning.Get(), completedEvent, errorCode, errorText);
+    // Only its code and text can reach the caller: the removal's status replaces its status.
+    FinishStep(deprovisioning.Get(), completedEvent, errorCode, errorText);
 
-    // Without a second event nothing is removed, and the deprovisioning's outcome stands.
     Event removalEvent = Event::CreateCompletionEvent();
-    if (!removalEvent) return deprovisioned;
+    if (!removalEvent) return ResultCode::Failure;
     const auto manager2 = manager.As<abi::IPackageManager2>();
     ComPtr<abi::IDeploymentOperation> removal;
     Check(manager2->RemovePackageWithOptionsAsync(

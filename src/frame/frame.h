@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "frame/report_exception.h"
-#include "frame/result_code.h"
+#include "outcome/result_code.h"
 #include "platform/apartment.h"
 #include "platform/event.h"
 

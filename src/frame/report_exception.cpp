@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "frame/error_text.h"
+#include "outcome/error_text.h"
 
 namespace kelvo {
 namespace {

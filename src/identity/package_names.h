@@ -2,7 +2,7 @@
 // identity fields given as text.
 #pragma once
 
-#include "frame/result_code.h"
+#include "outcome/result_code.h"
 #include "platform/text.h"
 
 namespace kelvo::identity {

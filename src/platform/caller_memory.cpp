@@ -19,6 +19,14 @@ void* AllocateForCaller(std::size_t bytes) noexcept {
 #endif
 }
 
+Char* CopyTextForCaller(const Char* text) noexcept {
+    return _wcsdup(text);
+}
+
+void ReleaseForCaller(void* block) noexcept {
+    std::free(block);
+}
+
 std::size_t PointerArrayBytes(std::size_t slots) noexcept {
     constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max();
     constexpr std::size_t kSlotSize = sizeof(void*);

@@ -7,6 +7,9 @@
 
 namespace kelvo {
 
+// How a wait on an event ended.
+enum class WaitEnd { Signalled, TimedOut, Failed };
+
 class Event {
 public:
     Event() noexcept = default;
@@ -25,6 +28,10 @@ public:
     explicit operator bool() const noexcept { return handle_ != nullptr; }
     HANDLE Get() const noexcept { return handle_; }
     void Close() noexcept;
+
+    // Blocks the calling thread, without pumping messages, until the event is set or `limitMs`
+    // have passed.
+    WaitEnd Wait(DWORD limitMs) const noexcept;
 
 private:
     HANDLE handle_ = nullptr;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/result_code.h"
+#include "outcome/result_code.h"
 #include "platform/text.h"
 
 namespace kelvo {

@@ -1,6 +1,5 @@
 #include "query/users_list.h"
 
-#include <cstdlib>
 #include <limits>
 
 #include "platform/caller_memory.h"
@@ -18,14 +17,14 @@ UsersList::UsersList(Char*** destination, std::size_t count) : destination_(dest
 
 UsersList::~UsersList() {
     if (handedOver_) return;
-    for (std::size_t i = 0; i < filled_; ++i) std::free(slots_[i]);
-    std::free(slots_);
+    for (std::size_t i = 0; i < filled_; ++i) ReleaseForCaller(slots_[i]);
+    ReleaseForCaller(slots_);
     *destination_ = nullptr;
 }
 
 void UsersList::Append(const Char* identifier) {
     if (Full()) return;
-    Char* copy = _wcsdup(identifier);
+    Char* copy = CopyTextForCaller(identifier);
     if (copy == nullptr) RaisePlatformError(E_OUTOFMEMORY);
     slots_[filled_++] = copy;
 }

@@ -1,5 +1,6 @@
-// The users list as it is handed to the caller: one C runtime array of count + 1 slots, one
-// _wcsdup copy per identifier, ended by a null slot; the caller frees each string, then the array.
+// The users list as it is handed to the caller: one C runtime array of count + 1 slots, one C
+// runtime copy per identifier, ended by a null slot; the caller frees each string, then the
+// array.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The two-step requests (stage then provision; deprovision then remove for all users): what the
-// second step's outcome leaves of the first one's, a second event that cannot be created, a
+// second step's outcome leaves of the first one's, a second step that cannot start, a
 // missing view for the second step, and a first step that ends after its wait gave up.
 #include <ostream>
 #include <string>
@@ -116,22 +116,26 @@ TEST_P(TwoStepTest, SecondStepOverwritesTheFirstOnlyWhereItWrites) {
     }
 }
 
-TEST_P(TwoStepTest, SecondEventThatCannotBeCreatedLeavesTheFirstStepsResult) {
+// A second step that cannot start leaves the request undone, whatever the first step said: never
+// Success, and the first step's code and text stay for the caller.
+TEST_P(TwoStepTest, SecondStepThatCannotStartIsAFailureOverTheFirstStepsReport) {
     KELVO_SKIP_UNDER_WINE("event creation is the host's own; the stand-in cannot fail it");
     const struct {
+        std::string name;
         OperationPlan first;
-        kelvoResult result;
         std::uint32_t errorCode;
         std::string errorText;
-    } cases[] = {{Plan(Outcome::Complete), KELVO_SUCCESS, 0, "<null>"},
-                 {Failing(kFirstCode, u"first step's words"), KELVO_FAILURE, kFirstCode,
+    } cases[] = {{"first completed", Plan(Outcome::Complete), 0, "<null>"},
+                 {"first canceled", Plan(Outcome::Cancel), 0, ""},
+                 {"first failed", Failing(kFirstCode, u"first step's words"), kFirstCode,
                   "first step's words"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         standin::control::ClearCalls();
         PlanOperation(GetParam().firstPlan, c.first);
         standin::control::FailEventCreation(2);
 
-        EXPECT_EQ(Call(), c.result);
+        EXPECT_EQ(Call(), KELVO_FAILURE);
         EXPECT_EQ(errorCode, c.errorCode);
         EXPECT_EQ(U8(errorText), c.errorText);
         EXPECT_EQ(CallsOf(GetParam().firstCall).size(), 1u);

@@ -84,10 +84,11 @@ Outputs ExpectSteps(OperationKind kind, const std::vector<Step>& steps, const St
     std::size_t cancels = 0;
     for (std::size_t s = 0; s < steps.size(); ++s) {
         const bool faulted = fault.kind != Kind::None && fault.step == s;
-        // No event for the first step: nothing was done. For a later step: the earlier
-        // step's outcome stands.
+        // No event for the first step: nothing was done. For a later step: the request is
+        // unfinished, so Failure, with the earlier step's code and text.
         if (faulted && fault.kind == Kind::EventCreation) {
             if (s == 0) seen = Outputs{};
+            seen.result = KELVO_FAILURE;
             break;
         }
         const bool copyFails = faulted && fault.kind == Kind::TextCopy;

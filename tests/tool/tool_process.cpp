@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -71,9 +73,37 @@ std::vector<std::string> Environment(const ToolCall& call) {
     return entries;
 }
 
-// Reads both pipes to their ends at once, so that neither can fill up and stall the program.
-void Drain(Pipe& out, Pipe& err, ToolRun& run) {
-    std::array<pollfd, 2> ends{pollfd{out.Read(), POLLIN, 0}, pollfd{err.Read(), POLLIN, 0}};
+// A pseudo-terminal: the program writes to its terminal end, the test reads the other.
+class Terminal {
+public:
+    Terminal() {
+        if (::openpty(&reader_, &program_, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        ::fcntl(reader_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(program_, F_SETFD, FD_CLOEXEC);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal() {
+        CloseProgramEnd();
+        if (reader_ >= 0) ::close(reader_);
+    }
+    int Reader() const { return reader_; }
+    int ProgramEnd() const { return program_; }
+    void CloseProgramEnd() {
+        if (program_ >= 0) ::close(program_);
+        program_ = -1;
+    }
+
+private:
+    int reader_ = -1;
+    int program_ = -1;
+};
+
+// Reads both outputs to their ends at once, so that neither can fill up and stall the program.
+// A terminal's reading end answers EIO, not an end of file, once the program has closed it.
+void Drain(int outRead, int errRead, const ToolCall& call, ToolRun& run) {
+    std::array<pollfd, 2> ends{pollfd{outRead, POLLIN, 0}, pollfd{errRead, POLLIN, 0}};
     std::array<std::string*, 2> into{&run.out, &run.err};
     int open = 2;
     while (open > 0) {
@@ -87,6 +117,7 @@ void Drain(Pipe& out, Pipe& err, ToolRun& run) {
             const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 into[i]->append(buffer, static_cast<std::size_t>(got));
+                if (i == 1 && call.onError) call.onError(run.err);
             } else if (got == 0 || errno != EINTR) {
                 ends[i].fd = -1;
                 --open;
@@ -103,10 +134,13 @@ const char* ToolBinary() {
 
 ToolRun RunTool(const ToolCall& call) {
     Pipe out, err;
+    std::optional<Terminal> terminal;
+    if (call.errorOnTerminal) terminal.emplace();
     FileActions actions;
     posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), out.Write(), 1);
-    posix_spawn_file_actions_adddup2(actions.get(), err.Write(), 2);
+    posix_spawn_file_actions_adddup2(actions.get(), terminal ? terminal->ProgramEnd() : err.Write(),
+                                     2);
     if (!call.directory.empty())
         posix_spawn_file_actions_addchdir_np(actions.get(), call.directory.c_str());
 
@@ -127,9 +161,10 @@ ToolRun RunTool(const ToolCall& call) {
         throw std::runtime_error(std::string("cannot start the tool: ") + std::strerror(spawned));
     out.CloseWrite();
     err.CloseWrite();
+    if (terminal) terminal->CloseProgramEnd();
 
     ToolRun run;
-    Drain(out, err, run);
+    Drain(out.Read(), terminal ? terminal->Reader() : err.Read(), call, run);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0)
         if (errno != EINTR) throw std::runtime_error("waitpid failed");

@@ -14,7 +14,7 @@ struct UsageCase {
 };
 
 const UsageCase kUsageCases[] = {
-    {{}, "missing command"},
+    {{"--repository", "x.sqlite"}, "missing command"},
     {{"instal", "app.msix"}, "unknown command 'instal'"},
     {{"--bogus", "users", "X"}, "unknown option --bogus"},
     {{"install"}, "missing <uri>"},
@@ -42,8 +42,15 @@ const UsageCase kUsageCases[] = {
     // A surrogate's code in UTF-8 form. (A path may hold any bytes: they are percent-encoded.)
     {{"install", "app.msix", "--dependency", "file:///\xed\xa0\x80.msix"},
      "--dependency is not valid UTF-8"},
-    {{"standin"}, "missing <reset|launches>"},
+    {{"standin"}, "missing <control>"},
     {{"standin", "wipe"}, "unknown stand-in control 'wipe'"},
+    {{"standin", "reset", "now"}, "usage: kelvo standin reset"},
+    {{"standin", "caller", "root"}, "'elevated' or 'standard', not 'root'"},
+    {{"standin", "users", "add"}, "usage: kelvo standin users"},
+    {{"standin", "users", "add", "bob"}, "'bob' is not a SID"},
+    {{"standin", "users", "remove", "S-1-5-21-1-2-3-1003"}, "usage: kelvo standin users"},
+    {{"standin", "apps", "run", "A B"}, "without spaces"},
+    {{"standin", "apps", "start", "A_1.0.0.0_x64__id"}, "usage: kelvo standin apps"},
     {{"--repository", "", "standin", "reset"}, "--repository needs a file name"},
     {{"--repository", "a.sqlite", "users", "X", "--repository", "b.sqlite"},
      "--repository is given more than once"},
@@ -63,6 +70,52 @@ TEST_F(ToolUsageTest, ABadCommandLineExits64WithAMessageAndDoesNothing) {
     }
     // No request reached the platform, so it never opened a repository.
     EXPECT_FALSE(std::filesystem::exists(Repository()));
+}
+
+// With --json, a usage error is one JSON object on standard output, like every other outcome.
+TEST_F(ToolUsageTest, WithJsonABadCommandLineIsAJsonObjectToo) {
+    for (const UsageCase& usage : kUsageCases) {
+        std::vector<std::string> words{"--json"};
+        words.insert(words.end(), usage.arguments.begin(), usage.arguments.end());
+        std::string line;
+        for (const std::string& word : words) line += " " + word;
+        SCOPED_TRACE("kelvo" + line);
+        const ToolRun run = Run(words);
+        EXPECT_EQ(run.exitCode, 64);
+        EXPECT_EQ(run.err, "");
+        const JsonValue error = JsonValue::Parse(run.out);
+        EXPECT_EQ(error["error"].String(), "usage");
+        EXPECT_NE(error["message"].String().find(usage.complaint), std::string::npos) << run.out;
+        EXPECT_EQ(error["exitCode"].Number(), 64);
+    }
+    const JsonValue known = JsonValue::Parse(Run({"install-all-users", "app.msix", "--json"}).out);
+    EXPECT_EQ(known["command"].String(), "install-all-users");
+    EXPECT_EQ(known["usage"].String().rfind("kelvo install-all-users <uri> --family <name>", 0),
+              0u);
+    const JsonValue unknown = JsonValue::Parse(Run({"--json", "instal"}).out);
+    EXPECT_TRUE(unknown["command"].IsNull());
+    EXPECT_FALSE(std::filesystem::exists(Repository()));
+}
+
+TEST_F(ToolUsageTest, WithoutArgumentsTheUsageIsShown) {
+    const ToolRun run = Run(std::vector<std::string>{});
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, Run({"--help"}).out) << "the program's help, on standard error";
+}
+
+TEST_F(ToolUsageTest, DashHIsHelp) {
+    EXPECT_EQ(Run({"-h"}).out, Run({"--help"}).out);
+    const ToolRun asked = Run({"install", "-h"});
+    EXPECT_EQ(asked.exitCode, 0);
+    EXPECT_EQ(asked.out, Run({"install", "--help"}).out);
+    EXPECT_EQ(Run({"-h", "install"}).out, asked.out);
+}
+
+TEST_F(ToolUsageTest, WithJsonHelpAndVersionAreJsonToo) {
+    EXPECT_EQ(RunJson({"--help"})["help"].String(), Run({"--help"}).out);
+    EXPECT_EQ(RunJson({"users", "--help"})["help"].String(), Run({"users", "--help"}).out);
+    EXPECT_EQ("kelvo " + RunJson({"--version"})["version"].String() + "\n", Run({"--version"}).out);
 }
 
 TEST_F(ToolUsageTest, AnErrorInAKnownCommandShowsItsSynopsis) {

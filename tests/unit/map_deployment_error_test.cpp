@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "frame/map_deployment_error.h"
+#include "outcome/map_deployment_error.h"
 #include "platform/package_manager.h"
 
 namespace kelvo {

@@ -19,6 +19,10 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
+std::string WaitingLine(const std::string& what) {
+    return "kelvo: waiting for " + what + "...";
+}
+
 int Emit(const Report& report, Context& context) {
     if (context.json)
         WriteJson(report, context.out);

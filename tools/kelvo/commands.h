@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "blocking_note.h"
 #include "report.h"
 
 namespace kelvo::tool {
@@ -13,7 +14,20 @@ namespace kelvo::tool {
 struct Context {
     std::ostream& out;
     bool json = false;
+    // Says a line to the person at the terminal; empty when standard error is no terminal.
+    BlockingNote::Show note;
 };
+
+// "kelvo: waiting for <what>..."
+std::string WaitingLine(const std::string& what);
+
+// Makes a library call that may block until `what` (e.g. "the deployment service to add the
+// package") has happened, with the terminal's note for as long as the call lasts.
+template <class Call>
+auto CallNoting(const Context& context, const std::string& what, Call&& call) {
+    const BlockingNote note(WaitingLine(what), context.note);
+    return call();
+}
 
 using Handler = int (*)(const Arguments& arguments, Context& context);
 

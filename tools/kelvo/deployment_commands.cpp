@@ -32,8 +32,11 @@ int Install(const Arguments& arguments, Context& context) {
                                           {"dependencyUris", "dependencies", dependencies},
                                           {"forceAppShutdown", "force shutdown", force}});
     ErrorText errorText;
-    report.status = kelvoInstallPackage(packageUri.c_str(), dependencyUris.Get(), force ? 1 : 0,
-                                        &report.errorCode, errorText.Out());
+    report.status =
+        CallNoting(context, "the deployment service to add the package (at most ten minutes)", [&] {
+            return kelvoInstallPackage(packageUri.c_str(), dependencyUris.Get(), force ? 1 : 0,
+                                       &report.errorCode, errorText.Out());
+        });
     report.errorText = errorText.Utf8();
     return Emit(report, context);
 }
@@ -53,9 +56,17 @@ int InstallForAllUsers(const Arguments& arguments, Context& context) {
                    {"packageFamilyName", "family", family},
                    {"provisionForAllUsers", "provision", provision}});
     ErrorText errorText;
-    report.status =
-        kelvoInstallPackageForAllUsers(packageUri.c_str(), dependencyUris.Get(), &report.errorCode,
-                                       errorText.Out(), familyName.c_str(), provision ? 1 : 0);
+    report.status = CallNoting(
+        context,
+        provision ? "the deployment service to stage the package, then to provision its family "
+                    "(at most ten minutes each)"
+                  : "the deployment service to stage the package (at most ten "
+                    "minutes)",
+        [&] {
+            return kelvoInstallPackageForAllUsers(packageUri.c_str(), dependencyUris.Get(),
+                                                  &report.errorCode, errorText.Out(),
+                                                  familyName.c_str(), provision ? 1 : 0);
+        });
     report.errorText = errorText.Utf8();
     return Emit(report, context);
 }
@@ -72,8 +83,11 @@ int Register(const Arguments& arguments, Context& context) {
                    {"dependencyPackageFullNames", "dependencies", dependencies},
                    {"forceAppShutdown", "force shutdown", force}});
     ErrorText errorText;
-    report.status = kelvoRegisterPackage(packageFullName.c_str(), dependencyFullNames.Get(),
-                                         force ? 1 : 0, &report.errorCode, errorText.Out());
+    report.status = CallNoting(
+        context, "the deployment service to register the package (at most ten minutes)", [&] {
+            return kelvoRegisterPackage(packageFullName.c_str(), dependencyFullNames.Get(),
+                                        force ? 1 : 0, &report.errorCode, errorText.Out());
+        });
     report.errorText = errorText.Utf8();
     return Emit(report, context);
 }
@@ -84,8 +98,11 @@ int Uninstall(const Arguments& arguments, Context& context) {
 
     Report report("kelvoUninstallPackage", {{"packageFullName", "full name", fullName}});
     ErrorText errorText;
-    report.status =
-        kelvoUninstallPackage(packageFullName.c_str(), &report.errorCode, errorText.Out());
+    report.status = CallNoting(
+        context, "the deployment service to remove the package (at most ten minutes)", [&] {
+            return kelvoUninstallPackage(packageFullName.c_str(), &report.errorCode,
+                                         errorText.Out());
+        });
     report.errorText = errorText.Utf8();
     return Emit(report, context);
 }
@@ -101,8 +118,14 @@ int UninstallForAllUsers(const Arguments& arguments, Context& context) {
     if (family) report.request.push_back({"packageFamilyName", "family", *family});
     ErrorText errorText;
     report.status =
-        kelvoUninstallPackageForAllUsers(packageFullName.c_str(), &report.errorCode,
-                                         errorText.Out(), family ? familyName.c_str() : nullptr);
+        CallNoting(context,
+                   "the deployment service to deprovision the family, then to remove the package "
+                   "for all users (at most ten minutes each)",
+                   [&] {
+                       return kelvoUninstallPackageForAllUsers(
+                           packageFullName.c_str(), &report.errorCode, errorText.Out(),
+                           family ? familyName.c_str() : nullptr);
+                   });
     report.errorText = errorText.Utf8();
     return Emit(report, context);
 }

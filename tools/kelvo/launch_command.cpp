@@ -14,7 +14,10 @@ int Launch(const Arguments& arguments, Context& context) {
     Report report("kelvoLaunchPackage", {{"launchUri", "uri", uri}});
     ErrorText errorText;
     report.status =
-        kelvoLaunchPackage(launchUri.c_str(), nullptr, &report.errorCode, errorText.Out());
+        CallNoting(context, "the platform to launch the URI (at most ten minutes)", [&] {
+            return kelvoLaunchPackage(launchUri.c_str(), nullptr, &report.errorCode,
+                                      errorText.Out());
+        });
     report.errorText = errorText.Utf8();
     return Emit(report, context);
 }

@@ -30,15 +30,16 @@ int Installed(const Arguments& arguments, Context& context) {
                           : Field{"packageFullName", "full name", name}});
     std::uint8_t installed = 0;
     ErrorText errorText;
-    if (family)
-        report.status = kelvoIsPackageWithFamilyNameInstalledForCurrentUser(
-            text.c_str(), &installed, &report.errorCode, errorText.Out());
-    else if (anyUser)
-        report.status = kelvoIsPackageInstalledForAnyUser(text.c_str(), &installed,
-                                                          &report.errorCode, errorText.Out());
-    else
-        report.status = kelvoIsPackageInstalledForCurrentUser(text.c_str(), &installed,
-                                                              &report.errorCode, errorText.Out());
+    report.status = CallNoting(context, "the package manager's answer", [&] {
+        if (family)
+            return kelvoIsPackageWithFamilyNameInstalledForCurrentUser(
+                text.c_str(), &installed, &report.errorCode, errorText.Out());
+        if (anyUser)
+            return kelvoIsPackageInstalledForAnyUser(text.c_str(), &installed, &report.errorCode,
+                                                     errorText.Out());
+        return kelvoIsPackageInstalledForCurrentUser(text.c_str(), &installed, &report.errorCode,
+                                                     errorText.Out());
+    });
     report.errorText = errorText.Utf8();
     report.answer = {{"installed", "installed", installed != 0}};
     return Emit(report, context);
@@ -51,8 +52,10 @@ int Users(const Arguments& arguments, Context& context) {
     Report report("kelvoGetInstalledPackageUsers", {{"packageFullName", "full name", fullName}});
     UsersList users;
     ErrorText errorText;
-    report.status = kelvoGetInstalledPackageUsers(packageFullName.c_str(), users.Out(),
-                                                  &report.errorCode, errorText.Out());
+    report.status = CallNoting(context, "the package manager's list of users", [&] {
+        return kelvoGetInstalledPackageUsers(packageFullName.c_str(), users.Out(),
+                                             &report.errorCode, errorText.Out());
+    });
     report.errorText = errorText.Utf8();
     if (report.status == KELVO_SUCCESS) report.answer = {{"users", "users", users.Utf8()}};
     return Emit(report, context);

@@ -1,13 +1,16 @@
-// standin reset, standin launches: the stand-in platform's controls that a shell user needs.
-// They are no library function, so they report no status: the exit code is 0.
+// standin reset|launches|caller|users|apps: the stand-in platform's controls that a shell user
+// needs, so that every status can be reached from a shell. They are no library function, so
+// they report no status: the exit code is 0.
 #include "commands.h"
 
 #ifndef _WIN32
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "json.h"
 #include "standin/control.h"
+#include "standin_settings.h"
 #include "usage_error.h"
 #include "utf.h"
 
@@ -19,8 +22,13 @@ std::string Repository() {
     return file == nullptr ? std::string() : std::string(file);
 }
 
+StandinSettingsFile Settings() {
+    return StandinSettingsFile(Repository());
+}
+
 int Reset(Context& context) {
     standin::control::Reset();
+    Settings().Remove();
     if (context.json) {
         context.out << JsonObject().Add("control", "reset").Add("repository", Repository()).Text()
                     << '\n';
@@ -59,11 +67,120 @@ int Launches(Context& context) {
     return 0;
 }
 
+// The operands after the control's name: exactly `count` of them.
+void ExpectValues(const Arguments& arguments, std::size_t count, const std::string& usage) {
+    if (arguments.OperandCount() - 1 != count) throw UsageError("usage: kelvo standin " + usage);
+}
+
+int Caller(const Arguments& arguments, Context& context) {
+    if (arguments.OperandCount() > 1) {
+        ExpectValues(arguments, 1, "caller [elevated|standard]");
+        const std::string& kind = arguments.Operand(1);
+        if (kind != "elevated" && kind != "standard")
+            throw UsageError("the caller is 'elevated' or 'standard', not '" + kind + "'");
+        StandinSettings settings = Settings().Read();
+        settings.elevated = kind == "elevated";
+        Settings().Write(settings);
+        standin::control::SetElevated(*settings.elevated);
+    }
+    const bool elevated = Settings().Read().elevated.value_or(true);
+    const std::string user = standin::control::CurrentUser();
+    if (context.json) {
+        context.out << JsonObject()
+                           .Add("control", "caller")
+                           .Add("repository", Repository())
+                           .Add("elevated", elevated)
+                           .Add("currentUser", user)
+                           .Text()
+                    << '\n';
+    } else {
+        context.out << "The caller is " << user << ", "
+                    << (elevated ? "elevated: machine-wide requests are allowed"
+                                 : "a standard user: machine-wide requests are refused")
+                    << ".\n";
+    }
+    return 0;
+}
+
+int Users(const Arguments& arguments, Context& context) {
+    if (arguments.OperandCount() > 1) {
+        const std::string usage = "users [add <sid> | current <sid>]";
+        ExpectValues(arguments, 2, usage);
+        const std::string& action = arguments.Operand(1);
+        const std::string sid = CheckedSid(arguments.Operand(2), "<sid>");
+        StandinSettings settings = Settings().Read();
+        if (action == "add") {
+            if (std::find(settings.users.begin(), settings.users.end(), sid) ==
+                settings.users.end())
+                settings.users.push_back(sid);
+            Settings().Write(settings);
+            standin::control::AddUser(sid);
+        } else if (action == "current") {
+            settings.currentUser = sid;
+            Settings().Write(settings);
+            standin::control::SetCurrentUser(sid);
+        } else {
+            throw UsageError("usage: kelvo standin " + usage);
+        }
+    }
+    const std::vector<std::string> users = standin::control::Users();
+    const std::string current = standin::control::CurrentUser();
+    if (context.json) {
+        context.out << JsonObject()
+                           .Add("control", "users")
+                           .Add("repository", Repository())
+                           .Add("currentUser", current)
+                           .Add("users", users)
+                           .Text()
+                    << '\n';
+        return 0;
+    }
+    context.out << users.size() << " user(s) of the machine:\n";
+    for (const std::string& sid : users)
+        context.out << "  " << sid << (sid == current ? "  (the caller)" : "") << '\n';
+    return 0;
+}
+
+int Apps(const Arguments& arguments, Context& context) {
+    if (arguments.OperandCount() > 1) {
+        const std::string usage = "apps [run <full-name> | close <full-name>]";
+        ExpectValues(arguments, 2, usage);
+        const std::string& action = arguments.Operand(1);
+        const std::string app = CheckedFullName(arguments.Operand(2), "<full-name>");
+        if (action != "run" && action != "close") throw UsageError("usage: kelvo standin " + usage);
+        StandinSettings settings = Settings().Read();
+        auto& running = settings.runningApps;
+        running.erase(std::remove(running.begin(), running.end(), app), running.end());
+        if (action == "run") running.push_back(app);
+        Settings().Write(settings);
+        const Wide name = ToWide(app, "<full-name>");
+        standin::control::SetAppsRunning(std::u16string(name.begin(), name.end()), action == "run");
+    }
+    const std::vector<std::string> running = Settings().Read().runningApps;
+    if (context.json) {
+        context.out << JsonObject()
+                           .Add("control", "apps")
+                           .Add("repository", Repository())
+                           .Add("running", running)
+                           .Text()
+                    << '\n';
+        return 0;
+    }
+    context.out << running.size() << " package(s) with running apps\n";
+    for (const std::string& app : running) context.out << "  " << app << '\n';
+    return 0;
+}
+
 int Standin(const Arguments& arguments, Context& context) {
-    const std::string& action = arguments.Operand(0);
-    if (action == "reset") return Reset(context);
-    if (action == "launches") return Launches(context);
-    throw UsageError("unknown stand-in control '" + action + "': reset or launches");
+    const std::string& control = arguments.Operand(0);
+    if (control == "caller") return Caller(arguments, context);
+    if (control == "users") return Users(arguments, context);
+    if (control == "apps") return Apps(arguments, context);
+    if (control != "reset" && control != "launches")
+        throw UsageError("unknown stand-in control '" + control +
+                         "': reset, launches, caller, users or apps");
+    ExpectValues(arguments, 0, control);
+    return control == "reset" ? Reset(context) : Launches(context);
 }
 
 }  // namespace
@@ -71,12 +188,28 @@ int Standin(const Arguments& arguments, Context& context) {
 std::vector<Command> StandinCommands() {
     return {
         {"standin",
-         "reset | launches",
-         "the stand-in platform's repository: reset, launches",
+         "reset | launches | caller [elevated|standard] | users [add|current <sid>] | "
+         "apps [run|close <full-name>]",
+         "the stand-in platform: its repository, caller, users and running apps",
          "Controls of the stand-in platform that plays Windows here (not library functions):\n"
-         "  reset     empty the repository: no packages, the default users, an elevated caller\n"
-         "  launches  list the launches recorded so far and the package that handled each",
-         {{"reset|launches"}, 1, {}},
+         "  reset                    empty the repository: no packages, the default users, an\n"
+         "                           elevated caller, no running apps\n"
+         "  launches                 list the launches recorded so far and the package that\n"
+         "                           handled each\n"
+         "  caller                   show the caller: its SID, elevated or a standard user\n"
+         "  caller standard          make the caller a standard user: requests for all users,\n"
+         "                           and questions about other users, answer access denied\n"
+         "  caller elevated          make the caller an elevated installer again\n"
+         "  users                    list the machine's users\n"
+         "  users add <sid>          add a user to the machine\n"
+         "  users current <sid>      make <sid> the calling user (added when new)\n"
+         "  apps                     list the packages whose apps are running\n"
+         "  apps run <full-name>     mark the package's apps as running: a removal or update\n"
+         "                           without --force-app-shutdown answers packages in use\n"
+         "  apps close <full-name>   close them\n"
+         "The settings are kept beside the repository, in <repository>.settings, and hold for\n"
+         "every later command until 'standin reset'.",
+         {{"control", "setting", "value"}, 1, {}},
          true,
          Standin},
     };

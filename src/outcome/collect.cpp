@@ -1,7 +1,7 @@
-#include "frame/collect.h"
+#include "outcome/collect.h"
 
-#include "frame/error_text.h"
-#include "frame/map_deployment_error.h"
+#include "outcome/error_text.h"
+#include "outcome/map_deployment_error.h"
 #include "platform/com_ptr.h"
 #include "platform/platform_string.h"
 

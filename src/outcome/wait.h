@@ -4,13 +4,14 @@
 
 #include "platform/abi/deployment.h"
 #include "platform/abi/launcher.h"
+#include "platform/event.h"
 
 namespace kelvo {
 
 // The one fixed limit of every waited operation.
 inline constexpr DWORD kOperationWaitMs = 600000;
 
-void WaitForCompletion(abi::IDeploymentOperation* operation, HANDLE completedEvent);
-void WaitForCompletion(abi::ILaunchOperation* operation, HANDLE completedEvent);
+void WaitForCompletion(abi::IDeploymentOperation* operation, const Event& completedEvent);
+void WaitForCompletion(abi::ILaunchOperation* operation, const Event& completedEvent);
 
 }  // namespace kelvo

@@ -1,8 +1,7 @@
 // errorText: null, or a C runtime copy that the caller owns and frees.
 #pragma once
 
-#include <cstdlib>
-
+#include "platform/caller_memory.h"
 #include "platform/text.h"
 
 namespace kelvo {
@@ -12,8 +11,8 @@ namespace kelvo {
 // cannot be allocated leaves null.
 inline void StoreErrorText(Char** errorText, const Char* text) noexcept {
     static const Char kEmpty[] = {0};
-    Char* copy = _wcsdup(text != nullptr ? text : kEmpty);
-    std::free(*errorText);
+    Char* copy = CopyTextForCaller(text != nullptr ? text : kEmpty);
+    ReleaseForCaller(*errorText);
     *errorText = copy;
 }
 

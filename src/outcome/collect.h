@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/result_code.h"
+#include "outcome/result_code.h"
 #include "platform/abi/deployment.h"
 #include "platform/abi/launcher.h"
 
