@@ -1,18 +1,13 @@
 #include "support/package_builder.h"
 
-#include <stdlib.h>
-#include <zip.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace kelvo::testing {
 namespace {
-
-// A fixed modification time keeps equal descriptions bitwise identical.
-constexpr time_t kEntryTime = 1700000000;
 
 std::string XmlEscaped(const std::string& text) {
     std::string escaped;
@@ -59,10 +54,6 @@ constexpr char kBlockMap[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
     "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
     "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>";
-
-struct ArchiveDiscarder {
-    void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
-};
 
 std::vector<ArchiveEntry> PackageEntries(const std::string& manifestXml,
                                          const std::string& payload) {
@@ -137,40 +128,6 @@ std::string WritePackage(const PackageSpec& package, const std::string& director
     return path;
 }
 
-void WriteArchive(const std::string& path, const std::vector<ArchiveEntry>& entries) {
-    if (entries.empty()) {
-        // libzip writes no file for an empty archive: the end record alone is one.
-        WriteFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-        return;
-    }
-    int error = 0;
-    std::unique_ptr<zip_t, ArchiveDiscarder> archive(
-        zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) throw std::runtime_error("cannot create the archive " + path);
-    for (const ArchiveEntry& entry : entries) {
-        // The buffers stay alive until zip_close below, which is when libzip reads them.
-        zip_source_t* source =
-            zip_source_buffer(archive.get(), entry.bytes.data(), entry.bytes.size(), 0);
-        if (source == nullptr) throw std::runtime_error("cannot add " + entry.name);
-        const zip_int64_t index =
-            zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            throw std::runtime_error("cannot add " + entry.name + ": " +
-                                     zip_strerror(archive.get()));
-        }
-        const auto at = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(archive.get(), at,
-                                     entry.compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
-            zip_file_set_mtime(archive.get(), at, kEntryTime, 0) != 0)
-            throw std::runtime_error("cannot set up " + entry.name);
-    }
-    if (zip_close(archive.get()) != 0)
-        throw std::runtime_error("cannot write the archive " + path + ": " +
-                                 zip_strerror(archive.get()));
-    (void)archive.release();  // zip_close freed it
-}
-
 std::string WritePackageWithManifest(const std::string& path, const std::string& manifestXml) {
     WriteArchive(path, PackageEntries(manifestXml, {}));
     return path;
@@ -202,11 +159,23 @@ std::string FileUri(const std::string& path) {
     return uri;
 }
 
+// A fresh name each try: create_directory fails for one that exists, so no other process's
+// directory is ever taken over.
 ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a scratch directory from " + pattern);
-    path_ = pattern;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kelvo-%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        const std::filesystem::path candidate = temporary / name;
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch directory in " + temporary.string());
 }
 
 ScratchDirectory::~ScratchDirectory() {
