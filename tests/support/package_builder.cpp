@@ -141,13 +141,21 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 std::string FileUri(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::string absolute = std::filesystem::absolute(path).string();
-    std::string uri = "file://";
-    for (const char c : absolute) {
+    // The generic form: '/' between the names (on Windows too), a drive as "C:".
+    const std::u8string generic =
+        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())))
+            .generic_u8string();
+    const std::string absolute(generic.begin(), generic.end());
+    const bool drive =
+        absolute.size() >= 2 && absolute[1] == ':' &&
+        ((absolute[0] >= 'A' && absolute[0] <= 'Z') || (absolute[0] >= 'a' && absolute[0] <= 'z'));
+    std::string uri = drive ? "file:///" : "file://";
+    for (std::size_t i = 0; i < absolute.size(); ++i) {
+        const char c = absolute[i];
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                           byte == '_' || byte == '~' || byte == '/';
+                           byte == '_' || byte == '~' || byte == '/' || (drive && i == 1);
         if (plain) {
             uri += c;
         } else {

@@ -53,8 +53,8 @@ std::string WritePackageWithManifest(const std::string& path, const std::string&
 // Writes arbitrary bytes (for files that are no archive at all).
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// file:///... for a host path (made absolute), every byte outside A-Z a-z 0-9 - . _ ~ /
-// percent-encoded.
+// file:///... for a host path (made absolute; on Windows file:///C:/... with '/' for its
+// separators), every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.
 std::string FileUri(const std::string& path);
 
 // A fresh directory under the system's temporary directory, removed with its contents.
