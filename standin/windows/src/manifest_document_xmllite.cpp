@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 #include <xmllite.h>
 
+#include <cstdio>
+#include <new>
 #include <string>
 
 #include "package_file/manifest_document.h"

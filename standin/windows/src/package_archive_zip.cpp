@@ -4,7 +4,8 @@
 // stand-in's other hosts.
 #include <zlib.h>
 
-#include <cstring>
+#include <algorithm>
+#include <new>
 #include <optional>
 
 #include "content_hash_bcrypt.h"
@@ -161,8 +162,7 @@ std::variant<std::string, ReadError> ReadManifest(const HostFile& file,
             if (result == Z_BUF_ERROR) break;  // no progress: it wants more input
             // A full output buffer may leave output pending in the inflater.
         } while (!ended && (stream.avail_in > 0 || stream.avail_out == 0));
-        if (ended && (stream.avail_in > 0 || remaining > 0))
-            return ReadingManifestFailed(path, "Zip archive inconsistent");
+        if (ended) break;  // what follows the deflate stream is not the manifest's
     }
     const auto crc = static_cast<std::uint32_t>(
         crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(manifest.data()),
