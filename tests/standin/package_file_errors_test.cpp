@@ -73,6 +73,21 @@ TEST(PackageFileErrors, ADirectoryIsNoPackageFile) {
     EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80070005u));
 }
 
+// A device opens like a file, and reading it would never end or never start.
+TEST(PackageFileErrors, ADeviceIsNoPackageFile) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    const ReadError error = ReadFails(device);
+
+    EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+    EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80070005u));
+    EXPECT_EQ(Utf8(error.errorText), "error 0x80070005: Opening file from location: " + device +
+                                         " failed with error: Access is denied.");
+}
+
 TEST(PackageFileErrors, FilesThatAreNoZipArchive) {
     const struct {
         const char* what;
