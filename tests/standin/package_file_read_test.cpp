@@ -113,6 +113,24 @@ TEST(PackageFileRead, ContentHashTellsIdenticalFilesFromRebuiltOnes) {
     EXPECT_EQ(original.version, rebuilt.version);
 }
 
+// The path reaches the host as the UTF-8 text it is (on Windows: as UTF-16, not in the ANSI
+// code page).
+TEST(PackageFileRead, FilesWithNonAsciiNamesAreRead) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("\xC3\xA4pp \xE4\xB8\xAD.msix");
+    WritePackageWithManifest(path,
+                             "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/"
+                             "foundation/windows10\"><Identity Name=\"Contoso.Wide\" "
+                             "Publisher=\"CN=C\" Version=\"1.0.0.0\"/></Package>");
+
+    EXPECT_EQ(ReadOk(path).name, u"Contoso.Wide");
+    const ReadResult missing = Read(scratch.File("\xC3\xA4pp.msix"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(Utf8(missing.error().errorText).find("\xC3\xA4pp.msix failed with error"),
+              std::string::npos)
+        << Utf8(missing.error().errorText);
+}
+
 TEST(PackageFileRead, OlderManifestNamespaceWithItsOwnProtocolElements) {
     ScratchDirectory scratch;
     const std::string path =

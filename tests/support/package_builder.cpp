@@ -9,6 +9,16 @@
 namespace kelvo::testing {
 namespace {
 
+// Paths are UTF-8 texts, as the stand-in reads them; Windows's narrow paths would be in the
+// ANSI code page instead.
+std::filesystem::path HostPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string Utf8Path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string XmlEscaped(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size());
@@ -123,7 +133,7 @@ std::string WritePackage(const PackageSpec& package, const std::string& director
                                  package.architecture.value_or("neutral") + ".msix";
     if (fileName.find('/') != std::string::npos)
         throw std::invalid_argument("package file name with a '/': " + fileName);
-    std::string path = (std::filesystem::path(directory) / fileName).string();
+    std::string path = Utf8Path(HostPath(directory) / HostPath(fileName));
     WriteArchive(path, PackageEntries(ManifestXml(package), package.buildMark));
     return path;
 }
@@ -134,7 +144,7 @@ std::string WritePackageWithManifest(const std::string& path, const std::string&
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(HostPath(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
 }
@@ -142,9 +152,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::string FileUri(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     // The generic form: '/' between the names (on Windows too), a drive as "C:".
-    const std::u8string generic =
-        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())))
-            .generic_u8string();
+    const std::u8string generic = std::filesystem::absolute(HostPath(path)).generic_u8string();
     const std::string absolute(generic.begin(), generic.end());
     const bool drive =
         absolute.size() >= 2 && absolute[1] == ':' &&
@@ -179,7 +187,7 @@ ScratchDirectory::ScratchDirectory() {
                       static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
         const std::filesystem::path candidate = temporary / name;
         if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate.string();
+            path_ = Utf8Path(candidate);
             return;
         }
     }
@@ -188,11 +196,11 @@ ScratchDirectory::ScratchDirectory() {
 
 ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(HostPath(path_), ignored);
 }
 
 std::string ScratchDirectory::File(const std::string& name) const {
-    return (std::filesystem::path(path_) / name).string();
+    return Utf8Path(HostPath(path_) / HostPath(name));
 }
 
 }  // namespace kelvo::testing

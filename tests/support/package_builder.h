@@ -15,8 +15,8 @@ struct DependencySpec {
     std::string minVersion = "1.0.0.0";
 };
 
-// Texts are UTF-8 and written as given (XML-escaped), so a package may also be given an
-// invalid identity on purpose.
+// Texts and paths are UTF-8. Texts are written as given (XML-escaped), so a package may also
+// be given an invalid identity on purpose.
 struct PackageSpec {
     std::string name;
     std::string publisher = "CN=Dave";
