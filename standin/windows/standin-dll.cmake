@@ -2,8 +2,9 @@
 # under Wine. The platform itself provides the runtime there (strings, activation, error
 # information, events, waits, kernel32): the DLL carries only the classes and what they need,
 # and the platform finds them through DllGetActivationFactory and the registry. The toolchain
-# has no SQLite, URI, ZIP or XML library: the repository is kept in memory, the URI syntax is
-# our own, and no package file is read.
+# has no SQLite or URI library: the repository is kept in memory and the URI syntax is our own.
+# Package files are read with the platform's XmlLite and BCrypt and Debian's zlib for mingw
+# (the platform's OPC packaging API would be the first choice, but Wine's reads no package).
 set(standin_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
 set(standin_windows ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 
@@ -21,6 +22,9 @@ add_library(kelvo-standin SHARED
   ${standin_src}/repository/removal.cpp
   ${standin_src}/repository/staging.cpp
   ${standin_src}/package_file/identity_text.cpp
+  ${standin_src}/package_file/manifest_document.cpp
+  ${standin_src}/package_file/manifest_parser.cpp
+  ${standin_src}/package_file/package_file.cpp
   ${standin_src}/package_file/read_error.cpp
   ${standin_src}/runtime/call_gate.cpp
   ${standin_src}/runtime/clock.cpp
@@ -33,7 +37,11 @@ add_library(kelvo-standin SHARED
   ${standin_src}/runtime/workers.cpp
   ${standin_windows}/src/activation_entry.cpp
   ${standin_windows}/src/error_info.cpp
-  ${standin_windows}/src/package_files_unread.cpp
+  ${standin_windows}/src/content_hash_bcrypt.cpp
+  ${standin_windows}/src/host_file.cpp
+  ${standin_windows}/src/manifest_document_xmllite.cpp
+  ${standin_windows}/src/package_archive_zip.cpp
+  ${standin_windows}/src/zip_directory.cpp
   ${standin_windows}/src/repository_in_memory.cpp
   ${standin_windows}/src/runtime_controls.cpp
   ${standin_windows}/src/uri_syntax.cpp)
@@ -43,7 +51,22 @@ target_include_directories(kelvo-standin
 target_compile_definitions(kelvo-standin
   PUBLIC _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN
   PRIVATE KELVO_STANDIN_BUILDING)
-target_link_libraries(kelvo-standin PRIVATE runtimeobject ole32 oleaut32 bcrypt)
+# zlib linked in (libz-mingw-w64-dev), like the compiler's runtimes: no zlib1.dll beside it.
+find_library(KELVO_MINGW_ZLIB NAMES libz.a REQUIRED)
+find_path(KELVO_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
+target_include_directories(kelvo-standin PRIVATE ${KELVO_MINGW_ZLIB_INCLUDE})
+# The toolchain has no import library for the platform's XmlLite: one made from its export.
+find_program(KELVO_MINGW_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool REQUIRED)
+set(xmllite_import ${CMAKE_CURRENT_BINARY_DIR}/libxmllite.a)
+add_custom_command(OUTPUT ${xmllite_import}
+  COMMAND ${KELVO_MINGW_DLLTOOL} -k -d ${standin_windows}/src/xmllite.def -l ${xmllite_import}
+  DEPENDS ${standin_windows}/src/xmllite.def VERBATIM)
+add_custom_target(kelvo-xmllite-import DEPENDS ${xmllite_import})
+add_library(kelvo-xmllite STATIC IMPORTED GLOBAL)
+set_target_properties(kelvo-xmllite PROPERTIES IMPORTED_LOCATION ${xmllite_import})
+add_dependencies(kelvo-xmllite kelvo-xmllite-import)
+target_link_libraries(kelvo-standin PRIVATE runtimeobject ole32 oleaut32 bcrypt shlwapi
+  kelvo-xmllite ${KELVO_MINGW_ZLIB})
 set_target_properties(kelvo-standin PROPERTIES PREFIX "")
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo-standin PRIVATE -Wno-restrict)

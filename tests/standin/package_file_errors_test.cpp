@@ -1,6 +1,8 @@
 // Package files that cannot be deployed: the codes and texts a failed deployment reports.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "package_file/package_file.h"
@@ -71,6 +73,21 @@ TEST(PackageFileErrors, ADirectoryIsNoPackageFile) {
     EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80070005u));
 }
 
+// A device opens like a file, and reading it would never end or never start.
+TEST(PackageFileErrors, ADeviceIsNoPackageFile) {
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    const ReadError error = ReadFails(device);
+
+    EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+    EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80070005u));
+    EXPECT_EQ(Utf8(error.errorText), "error 0x80070005: Opening file from location: " + device +
+                                         " failed with error: Access is denied.");
+}
+
 TEST(PackageFileErrors, FilesThatAreNoZipArchive) {
     const struct {
         const char* what;
@@ -115,6 +132,57 @@ TEST(PackageFileErrors, ArchivesWithoutARootManifest) {
         EXPECT_EQ(Utf8(error.errorText), "error 0x80070002: The package file " + path +
                                              " has no AppxManifest.xml at its root.")
             << c.what;
+    }
+}
+
+// The manifest's bytes in the archive do not match what the headers say of them.
+TEST(PackageFileErrors, CorruptManifestDataIsAReadFailure) {
+    const std::string manifest =
+        "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/windows10'>"
+        "<Identity Name='Contoso.Corrupt' Publisher='CN=C' Version='1.0.0.0'/></Package>";
+    const struct {
+        const char* what;
+        bool compressed;
+        std::size_t localOffset;    // of the field changed in the local header
+        std::size_t centralOffset;  // and in the central directory record
+        std::size_t dataByte;       // changes a byte of the data instead, counted from its start
+    } cases[] = {
+        {"checksum of deflated data", true, 14, 16, 0},
+        {"checksum of stored data", false, 14, 16, 0},
+        {"deflate stream", true, 0, 0, 1},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("corrupt.msix");
+        WriteArchive(path, {{"AppxManifest.xml", manifest, c.compressed}});
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const std::size_t central = bytes.find("PK\x01\x02");
+        ASSERT_NE(central, std::string::npos) << c.what;
+        if (c.dataByte == 0) {
+            bytes[c.localOffset] = static_cast<char>(bytes[c.localOffset] ^ 0x5A);
+            bytes[central + c.centralOffset] =
+                static_cast<char>(bytes[central + c.centralOffset] ^ 0x5A);
+        } else {
+            // Block type 3 is reserved: no inflater takes it.
+            const std::size_t data = 30 + std::string("AppxManifest.xml").size();
+            bytes[data] = static_cast<char>(bytes[data] | 0x06);
+        }
+        WriteFile(path, bytes);
+
+        const ReadError error = ReadFails(path);
+
+        EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
+        EXPECT_EQ(error.extendedErrorCode, kInvalidData) << c.what;
+        EXPECT_EQ(Utf8(error.errorText)
+                      .rfind("error 0x8007000D: Reading AppxManifest.xml in " + path +
+                                 " failed with error: ",
+                             0),
+                  0u)
+            << c.what << ": " << Utf8(error.errorText);
     }
 }
 

@@ -31,10 +31,13 @@ std::string Manifest(const std::string& body, const std::string& prolog = kDecla
            body + "</Package>";
 }
 
-// A valid manifest padded with a comment to exactly `size` bytes.
+// A valid manifest padded to exactly `size` bytes with the text of an element the reader
+// ignores. (Not with a comment: Wine 8's XmlLite crashes on comments of some 200,000
+// characters, which would end the suite there before the limit is checked.)
 std::string ManifestOfSize(std::size_t size) {
-    const std::size_t fixed = Manifest(std::string(kIdentity) + "<!---->").size();
-    return Manifest(std::string(kIdentity) + "<!--" + std::string(size - fixed, 'x') + "-->");
+    const std::size_t fixed = Manifest(std::string(kIdentity) + "<Padding></Padding>").size();
+    return Manifest(std::string(kIdentity) + "<Padding>" + std::string(size - fixed, 'x') +
+                    "</Padding>");
 }
 
 TEST(PackageFileHostile, DocumentTypeDeclarationsAreRefused) {

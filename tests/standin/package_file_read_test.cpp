@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "package_file/package_file.h"
@@ -14,6 +17,7 @@ namespace {
 
 using kelvo::testing::PackageSpec;
 using kelvo::testing::ScratchDirectory;
+using kelvo::testing::WriteFile;
 using kelvo::testing::WritePackage;
 using kelvo::testing::WritePackageWithManifest;
 
@@ -109,6 +113,24 @@ TEST(PackageFileRead, ContentHashTellsIdenticalFilesFromRebuiltOnes) {
     EXPECT_EQ(original.version, rebuilt.version);
 }
 
+// The path reaches the host as the UTF-8 text it is (on Windows: as UTF-16, not in the ANSI
+// code page).
+TEST(PackageFileRead, FilesWithNonAsciiNamesAreRead) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("\xC3\xA4pp \xE4\xB8\xAD.msix");
+    WritePackageWithManifest(path,
+                             "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/"
+                             "foundation/windows10\"><Identity Name=\"Contoso.Wide\" "
+                             "Publisher=\"CN=C\" Version=\"1.0.0.0\"/></Package>");
+
+    EXPECT_EQ(ReadOk(path).name, u"Contoso.Wide");
+    const ReadResult missing = Read(scratch.File("\xC3\xA4pp.msix"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(Utf8(missing.error().errorText).find("\xC3\xA4pp.msix failed with error"),
+              std::string::npos)
+        << Utf8(missing.error().errorText);
+}
+
 TEST(PackageFileRead, OlderManifestNamespaceWithItsOwnProtocolElements) {
     ScratchDirectory scratch;
     const std::string path =
@@ -180,6 +202,89 @@ TEST(PackageFileRead, Utf16ManifestWithByteOrderMark) {
 
     EXPECT_EQ(manifest.name, u"Contoso.Wide");
     EXPECT_EQ(manifest.version, Version(3, 0, 0, 0));
+}
+
+void Append(std::string& bytes, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+std::uint64_t Field(const std::string& bytes, std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = size; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Rewrites an archive the way writers of large packages store it: every size and offset of
+// the central directory and of the end record saturated, the real values in ZIP64 extra
+// fields and a ZIP64 end record with its locator.
+void ConvertToZip64(const std::string& path) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t end = bytes.size() - 22;
+    ASSERT_EQ(bytes.compare(end, 4, "PK\x05\x06"), 0);
+    const std::uint64_t entries = Field(bytes, end + 10, 2);
+    const std::size_t directoryOffset = Field(bytes, end + 16, 4);
+    std::string directory;
+    for (std::size_t at = directoryOffset; at < end;) {
+        ASSERT_EQ(bytes.compare(at, 4, "PK\x01\x02"), 0);
+        const std::size_t name = Field(bytes, at + 28, 2);
+        const std::size_t extra = Field(bytes, at + 30, 2);
+        const std::size_t comment = Field(bytes, at + 32, 2);
+        std::string header = bytes.substr(at, 46);
+        std::string zip64;
+        Append(zip64, 1, 2);  // the ZIP64 extra field
+        Append(zip64, 24, 2);
+        Append(zip64, Field(bytes, at + 24, 4), 8);  // uncompressed size
+        Append(zip64, Field(bytes, at + 20, 4), 8);  // compressed size
+        Append(zip64, Field(bytes, at + 42, 4), 8);  // local header offset
+        std::memset(&header[20], 0xFF, 8);
+        std::memset(&header[42], 0xFF, 4);
+        header[30] = static_cast<char>((extra + zip64.size()) & 0xFF);
+        header[31] = static_cast<char>((extra + zip64.size()) >> 8);
+        directory += header + bytes.substr(at + 46, name) + bytes.substr(at + 46 + name, extra) +
+                     zip64 + bytes.substr(at + 46 + name + extra, comment);
+        at += 46 + name + extra + comment;
+    }
+    std::string converted = bytes.substr(0, directoryOffset) + directory;
+    const std::size_t zip64End = converted.size();
+    converted += "PK\x06\x06";
+    Append(converted, 44, 8);  // the record's size after this field
+    Append(converted, 45, 2);  // made by 4.5
+    Append(converted, 45, 2);  // needs 4.5
+    Append(converted, 0, 4);   // this disk
+    Append(converted, 0, 4);   // the directory's disk
+    Append(converted, entries, 8);
+    Append(converted, entries, 8);
+    Append(converted, directory.size(), 8);
+    Append(converted, directoryOffset, 8);
+    converted += "PK\x06\x07";
+    Append(converted, 0, 4);  // the disk of the ZIP64 end record
+    Append(converted, zip64End, 8);
+    Append(converted, 1, 4);  // disks
+    converted += "PK\x05\x06";
+    Append(converted, 0, 4);
+    Append(converted, 0xFFFF, 2);
+    Append(converted, 0xFFFF, 2);
+    Append(converted, 0xFFFFFFFF, 4);
+    Append(converted, 0xFFFFFFFF, 4);
+    Append(converted, 0, 2);
+    WriteFile(path, converted);
+}
+
+TEST(PackageFileRead, Zip64ArchivesAreRead) {
+    ScratchDirectory scratch;
+    PackageSpec package;
+    package.name = "Contoso.Large";
+    package.version = "2.0.0.0";
+    const std::string path = WritePackage(package, scratch.path());
+    ConvertToZip64(path);
+
+    const PackageManifest manifest = ReadOk(path);
+
+    EXPECT_EQ(manifest.name, u"Contoso.Large");
+    EXPECT_EQ(manifest.version, Version(2, 0, 0, 0));
 }
 
 }  // namespace

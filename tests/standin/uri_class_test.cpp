@@ -75,9 +75,11 @@ std::string RestrictedMessage() {
     BSTR capability = nullptr;
     HRESULT error = S_OK;
     info->GetErrorDetails(&description, &error, &restricted, &capability);
-    std::string message = restricted == nullptr
-                              ? ""
-                              : Utf8(std::u16string_view(restricted, SysStringLen(restricted)));
+    std::string message =
+        restricted == nullptr
+            ? ""
+            : Utf8(std::u16string_view(reinterpret_cast<const char16_t*>(restricted),
+                                       SysStringLen(restricted)));
     SysFreeString(description);
     SysFreeString(restricted);
     SysFreeString(capability);

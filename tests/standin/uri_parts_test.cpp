@@ -205,15 +205,33 @@ TEST(UriParts, LocalFilePaths) {
 }
 
 TEST(UriParts, FileUrisOfThePackageBuilderLeadBackToTheirPaths) {
-    const char* const paths[] = {"/tmp/app.msix", "/tmp/a b/c%d.msix", "/tmp/\xC3\xA4#?;=.msix",
-                                 "/tmp/x\\y.msix"};
-    for (const std::string path : paths) {
-        const std::string uri = kelvo::testing::FileUri(path);
+    const struct {
+        const char* path;
+        const char* local;  // as LocalFilePath gives it back
+    } cases[] = {
+#ifdef _WIN32
+        {"C:\\tmp\\app.msix", "C:/tmp/app.msix"},
+        {"C:\\tmp\\a b\\c%d.msix", "C:/tmp/a b/c%d.msix"},
+        {"C:\\tmp\\\xC3\xA4#?;=.msix", "C:/tmp/\xC3\xA4#?;=.msix"},
+#else
+        {"/tmp/app.msix", "/tmp/app.msix"},
+        {"/tmp/a b/c%d.msix", "/tmp/a b/c%d.msix"},
+        {"/tmp/\xC3\xA4#?;=.msix", "/tmp/\xC3\xA4#?;=.msix"},
+        {"/tmp/x\\y.msix", "/tmp/x\\y.msix"},  // a backslash is part of a POSIX name
+#endif
+    };
+    for (const auto& c : cases) {
+        const std::string uri = kelvo::testing::FileUri(c.path);
         const auto parts = ParseUri(uri);
         ASSERT_TRUE(parts) << uri;
-        EXPECT_EQ(LocalFilePath(*parts), path) << uri;
+        EXPECT_EQ(LocalFilePath(*parts), c.local) << uri;
     }
+#ifdef _WIN32
+    EXPECT_EQ(kelvo::testing::FileUri("C:\\tmp\\a b\\\xC3\xA4.msix"),
+              "file:///C:/tmp/a%20b/%C3%A4.msix");
+#else
     EXPECT_EQ(kelvo::testing::FileUri("/tmp/a b/\xC3\xA4.msix"), "file:///tmp/a%20b/%C3%A4.msix");
+#endif
 }
 
 }  // namespace

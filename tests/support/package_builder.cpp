@@ -1,18 +1,23 @@
 #include "support/package_builder.h"
 
-#include <stdlib.h>
-#include <zip.h>
-
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace kelvo::testing {
 namespace {
 
-// A fixed modification time keeps equal descriptions bitwise identical.
-constexpr time_t kEntryTime = 1700000000;
+// Paths are UTF-8 texts, as the stand-in reads them; Windows's narrow paths would be in the
+// ANSI code page instead.
+std::filesystem::path HostPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string Utf8Path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string XmlEscaped(const std::string& text) {
     std::string escaped;
@@ -59,10 +64,6 @@ constexpr char kBlockMap[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
     "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
     "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>";
-
-struct ArchiveDiscarder {
-    void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
-};
 
 std::vector<ArchiveEntry> PackageEntries(const std::string& manifestXml,
                                          const std::string& payload) {
@@ -132,43 +133,9 @@ std::string WritePackage(const PackageSpec& package, const std::string& director
                                  package.architecture.value_or("neutral") + ".msix";
     if (fileName.find('/') != std::string::npos)
         throw std::invalid_argument("package file name with a '/': " + fileName);
-    std::string path = (std::filesystem::path(directory) / fileName).string();
+    std::string path = Utf8Path(HostPath(directory) / HostPath(fileName));
     WriteArchive(path, PackageEntries(ManifestXml(package), package.buildMark));
     return path;
-}
-
-void WriteArchive(const std::string& path, const std::vector<ArchiveEntry>& entries) {
-    if (entries.empty()) {
-        // libzip writes no file for an empty archive: the end record alone is one.
-        WriteFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-        return;
-    }
-    int error = 0;
-    std::unique_ptr<zip_t, ArchiveDiscarder> archive(
-        zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) throw std::runtime_error("cannot create the archive " + path);
-    for (const ArchiveEntry& entry : entries) {
-        // The buffers stay alive until zip_close below, which is when libzip reads them.
-        zip_source_t* source =
-            zip_source_buffer(archive.get(), entry.bytes.data(), entry.bytes.size(), 0);
-        if (source == nullptr) throw std::runtime_error("cannot add " + entry.name);
-        const zip_int64_t index =
-            zip_file_add(archive.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            throw std::runtime_error("cannot add " + entry.name + ": " +
-                                     zip_strerror(archive.get()));
-        }
-        const auto at = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(archive.get(), at,
-                                     entry.compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0 ||
-            zip_file_set_mtime(archive.get(), at, kEntryTime, 0) != 0)
-            throw std::runtime_error("cannot set up " + entry.name);
-    }
-    if (zip_close(archive.get()) != 0)
-        throw std::runtime_error("cannot write the archive " + path + ": " +
-                                 zip_strerror(archive.get()));
-    (void)archive.release();  // zip_close freed it
 }
 
 std::string WritePackageWithManifest(const std::string& path, const std::string& manifestXml) {
@@ -177,20 +144,26 @@ std::string WritePackageWithManifest(const std::string& path, const std::string&
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(HostPath(path), std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 std::string FileUri(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::string absolute = std::filesystem::absolute(path).string();
-    std::string uri = "file://";
-    for (const char c : absolute) {
+    // The generic form: '/' between the names (on Windows too), a drive as "C:".
+    const std::u8string generic = std::filesystem::absolute(HostPath(path)).generic_u8string();
+    const std::string absolute(generic.begin(), generic.end());
+    const bool drive =
+        absolute.size() >= 2 && absolute[1] == ':' &&
+        ((absolute[0] >= 'A' && absolute[0] <= 'Z') || (absolute[0] >= 'a' && absolute[0] <= 'z'));
+    std::string uri = drive ? "file:///" : "file://";
+    for (std::size_t i = 0; i < absolute.size(); ++i) {
+        const char c = absolute[i];
         const auto byte = static_cast<unsigned char>(c);
         const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                           byte == '_' || byte == '~' || byte == '/';
+                           byte == '_' || byte == '~' || byte == '/' || (drive && i == 1);
         if (plain) {
             uri += c;
         } else {
@@ -202,20 +175,32 @@ std::string FileUri(const std::string& path) {
     return uri;
 }
 
+// A fresh name each try: create_directory fails for one that exists, so no other process's
+// directory is ever taken over.
 ScratchDirectory::ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvo-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a scratch directory from " + pattern);
-    path_ = pattern;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kelvo-%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        const std::filesystem::path candidate = temporary / name;
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = Utf8Path(candidate);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch directory in " + temporary.string());
 }
 
 ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(HostPath(path_), ignored);
 }
 
 std::string ScratchDirectory::File(const std::string& name) const {
-    return (std::filesystem::path(path_) / name).string();
+    return Utf8Path(HostPath(path_) / HostPath(name));
 }
 
 }  // namespace kelvo::testing

@@ -1,5 +1,6 @@
-// Real package files for tests and the demo: .msix archives written with libzip from a
-// description, plus deliberately broken files and the file: URIs that name them.
+// Real package files for tests and the demo: .msix archives written from a description
+// (with libzip, or with zlib on Windows), plus deliberately broken files and the file: URIs
+// that name them.
 #pragma once
 
 #include <optional>
@@ -14,8 +15,8 @@ struct DependencySpec {
     std::string minVersion = "1.0.0.0";
 };
 
-// Texts are UTF-8 and written as given (XML-escaped), so a package may also be given an
-// invalid identity on purpose.
+// Texts and paths are UTF-8. Texts are written as given (XML-escaped), so a package may also
+// be given an invalid identity on purpose.
 struct PackageSpec {
     std::string name;
     std::string publisher = "CN=Dave";
@@ -52,8 +53,8 @@ std::string WritePackageWithManifest(const std::string& path, const std::string&
 // Writes arbitrary bytes (for files that are no archive at all).
 void WriteFile(const std::string& path, const std::string& bytes);
 
-// file:///... for a host path (made absolute), every byte outside A-Z a-z 0-9 - . _ ~ /
-// percent-encoded.
+// file:///... for a host path (made absolute; on Windows file:///C:/... with '/' for its
+// separators), every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded.
 std::string FileUri(const std::string& path);
 
 // A fresh directory under the system's temporary directory, removed with its contents.

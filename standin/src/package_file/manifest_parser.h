@@ -1,11 +1,13 @@
 // AppxManifest.xml as the stand-in needs it: identity, framework flag, dependencies and URI
-// protocols. Namespaces are resolved from the document's own declarations.
+// protocols. The rules are the same on every host; the host's XML front end
+// (ReadManifestDocument) resolves namespaces from the document's own declarations.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "package_file/manifest_document.h"
 #include "package_file/package_file.h"
 
 namespace standin::package_file {
@@ -16,10 +18,6 @@ inline constexpr std::string_view kFoundation2010Namespace =
     "http://schemas.microsoft.com/appx/2010/manifest";
 inline constexpr std::string_view kUapNamespace =
     "http://schemas.microsoft.com/appx/manifest/uap/windows10";
-
-struct ManifestProblem {
-    std::string reason;  // a sentence without the final period
-};
 
 // Parses the manifest bytes (UTF-8 or UTF-16 with its byte order mark). A document type
 // declaration is refused: the platform's manifests have none, and entities are not expanded.

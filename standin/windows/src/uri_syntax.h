@@ -3,6 +3,11 @@
 // interface that the class uses on other hosts (the parts it uses: ranges, host kinds, path
 // segments, parse and free). Strict: a character that the grammar does not allow where it
 // stands fails the parse.
+//
+// Not the platform's CreateUri (urlmon): under Wine 8, with the implicit-file and no-decode
+// flags, it takes "\\" as file:///, keeps an empty port as ":0", reads "1.2" as 1.2.0.0, drops
+// the drive of "C:\dir\..\..\x.msix" and leaves '#' and '?' of a drive path unescaped, where
+// the URI tests hold the platform's class to other answers.
 #pragma once
 
 inline constexpr int URI_SUCCESS = 0;
