@@ -1,0 +1,20 @@
+// Reads a stand-in repository file as another program would, for the tests that end kelvo
+// processes at random or at every point: is the file sound, and what does it hold.
+#pragma once
+
+#include <string>
+
+namespace kelvo::testing {
+
+struct RepositoryState {
+    std::string integrity;  // PRAGMA integrity_check: "ok" for a sound file
+    long orphans = -1;      // rows of a package that is not on the machine
+    std::string contents;   // every row of every table, in a fixed order (launch times aside)
+};
+
+RepositoryState ReadRepository(const std::string& file);
+
+// Copies the repository file with its write-ahead log, as a killed process left them.
+void CopyRepository(const std::string& from, const std::string& to);
+
+}  // namespace kelvo::testing
