@@ -1,0 +1,11 @@
+# kelvo_bench_processes: many kelvo processes on one repository file. It starts the tool itself
+# (the one built here, or any other given with --kelvo=) and takes about a minute, so it is run
+# by hand: build/default/bench/kelvo_bench_processes [--seconds=N].
+find_package(SQLite3 REQUIRED)
+find_package(Threads REQUIRED)
+add_executable(kelvo_bench_processes processes.cpp)
+target_link_libraries(kelvo_bench_processes PRIVATE
+  kelvo_package_builder benchmark::benchmark SQLite::SQLite3 Threads::Threads)
+target_compile_definitions(kelvo_bench_processes PRIVATE
+  KELVO_TOOL_BINARY="$<TARGET_FILE:kelvo-tool>")
+add_dependencies(kelvo_bench_processes kelvo-tool)
