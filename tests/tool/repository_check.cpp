@@ -8,6 +8,20 @@
 namespace kelvo::testing {
 namespace {
 
+std::string Column(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) != SQLITE_BLOB) {
+        const auto* text = sqlite3_column_text(statement, column);
+        return text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+    std::string text;
+    for (int i = 0; i + 1 < sqlite3_column_bytes(statement, column); i += 2) {
+        const unsigned unit = bytes[i] | (bytes[i + 1] << 8);
+        text += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    return text;
+}
+
 class Reader {
 public:
     explicit Reader(const std::string& file) {
@@ -16,7 +30,8 @@ public:
     }
     ~Reader() { sqlite3_close(database_); }
 
-    // Every row of the query, each as its one text column, one per line.
+    // Every row of the query, one per line, its columns apart by '|' (the UTF-16 texts that
+    // the stand-in keeps as BLOBs shown as text).
     std::string Rows(const std::string& sql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(database_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
@@ -24,8 +39,10 @@ public:
         std::string rows;
         int result = SQLITE_ROW;
         while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-            const auto* text = sqlite3_column_text(statement, 0);
-            rows += (text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                if (column > 0) rows += '|';
+                rows += Column(statement, column);
+            }
             rows += '\n';
         }
         if (result != SQLITE_DONE) rows += std::string("error: ") + sqlite3_errmsg(database_);
@@ -38,18 +55,15 @@ private:
 };
 
 constexpr const char* kContents[] = {
-    "SELECT 'packages ' || quote(full_name) || quote(family_name) || quote(name) || "
-    "quote(publisher) || version || ' ' || architecture || quote(resource_id) || is_framework || "
-    "content_hash FROM packages ORDER BY 1",
-    "SELECT 'protocols ' || quote(full_name) || quote(scheme) FROM protocols ORDER BY 1",
-    "SELECT 'dependencies ' || quote(full_name) || position || quote(name) || quote(publisher) || "
-    "min_version FROM dependencies ORDER BY 1",
-    "SELECT 'registrations ' || quote(full_name) || sid FROM registrations ORDER BY 1",
-    "SELECT 'provisioned ' || quote(family_name) FROM provisioned ORDER BY 1",
-    "SELECT 'users ' || position || ' ' || sid FROM users ORDER BY 1",
-    "SELECT 'settings ' || key || '=' || value FROM settings ORDER BY 1",
-    "SELECT 'running ' || quote(full_name) FROM running ORDER BY 1",
-    "SELECT 'launches ' || quote(uri) || quote(handler) FROM launches ORDER BY id",
+    "SELECT 'packages', * FROM packages ORDER BY full_name",
+    "SELECT 'protocols', * FROM protocols ORDER BY full_name, scheme",
+    "SELECT 'dependencies', * FROM dependencies ORDER BY full_name, position",
+    "SELECT 'registrations', * FROM registrations ORDER BY full_name, sid",
+    "SELECT 'provisioned', * FROM provisioned ORDER BY family_name",
+    "SELECT 'users', * FROM users ORDER BY position",
+    "SELECT 'settings', * FROM settings ORDER BY key",
+    "SELECT 'running', * FROM running ORDER BY full_name",
+    "SELECT 'launches', uri, handler FROM launches ORDER BY id",  // not the time
 };
 
 }  // namespace
