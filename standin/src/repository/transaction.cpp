@@ -1,5 +1,7 @@
 #include "repository/transaction.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -83,7 +85,13 @@ private:
 };
 
 Pool& ThePool() {
-    static Pool pool;
+    static Pool pool = [] {
+        // SQLite's memory statistics take one process-wide mutex on every allocation, which
+        // every connection then waits on; nothing here reads them. Refused (harmlessly) when
+        // another part of the process has started SQLite already.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return Pool();
+    }();
     return pool;
 }
 
