@@ -77,8 +77,10 @@ Run RunTool(const std::vector<std::string>& arguments, const std::string& reposi
     }
     char buffer[4096];
     for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0) run.output.append(buffer, static_cast<std::size_t>(got));
-        else if (errno != EINTR) break;
+        if (got > 0)
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        else if (errno != EINTR)
+            break;
     }
     ::close(ends[0]);
     int status = 0;
@@ -142,9 +144,11 @@ struct Tally {
 
 void Loop(const Package& own, const std::string& repository, Clock::time_point until,
           Tally& tally) {
-    const std::vector<std::vector<std::string>> round{
-        {"install", own.file},   {"installed", own.fullName}, {"users", own.fullName},
-        {"launch", own.scheme},  {"uninstall", own.fullName}};
+    const std::vector<std::vector<std::string>> round{{"install", own.file},
+                                                      {"installed", own.fullName},
+                                                      {"users", own.fullName},
+                                                      {"launch", own.scheme},
+                                                      {"uninstall", own.fullName}};
     while (Clock::now() < until) {
         for (const auto& command : round) {
             const Run run = RunTool(command, repository);
@@ -204,9 +208,8 @@ void Processes(benchmark::State& state) {
             return;
         }
         const auto start = Clock::now();
-        const Clock::time_point until =
-            start + std::chrono::duration_cast<Clock::duration>(
-                        std::chrono::duration<double>(secondsPerRun));
+        const Clock::time_point until = start + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(secondsPerRun));
         std::vector<std::thread> threads;
         for (int i = 0; i < loops; ++i)
             threads.emplace_back(Loop, std::cref(packages[static_cast<std::size_t>(i)]),

@@ -119,7 +119,10 @@ TEST_F(RepositoryFile, AWriteLockHeldPastTheWaitFailsEveryChangeWithTheFileNamed
         {"deprovision", [] { DeprovisionFamily(kAppFamily, true); }},
         {"remove", [&] { RemoveForUser(kAppFullName, user); }},
         {"remove for all users", [] { RemoveForAllUsers(kAppFullName, true); }},
-        {"launch record", [] { RecordLaunch({u"contoso-app:x", kAppFullName, 1}); }},
+        {"launch record",
+         [] {
+             RecordLaunch({u"contoso-app:x", kAppFullName, 1});
+         }},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.request);

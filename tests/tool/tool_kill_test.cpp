@@ -29,13 +29,12 @@ protected:
 
 TEST_F(ToolKillTest, ARequestKilledAtAnyStatementLeavesTheRepositoryAsBeforeOrAsAfterAStep) {
     const std::string fullName = SampleFullName();
-    const std::string family =
-        RunJson({"family-name", "--name", "Contoso.Notes", "--arch", "x64", "--publisher",
-                 kSamplePublisher})["familyName"]
-            .String();
+    const std::string family = RunJson({"family-name", "--name", "Contoso.Notes", "--arch", "x64",
+                                        "--publisher", kSamplePublisher})["familyName"]
+                                   .String();
     const Command install{"install", SamplePackage(), "--dependency", SampleFramework()};
-    const Command installForAll{"install-all-users", SamplePackage(), "--family", family,
-                                "--dependency", SampleFramework(), "--provision"};
+    const Command installForAll{"install-all-users", SamplePackage(),   "--family",   family,
+                                "--dependency",      SampleFramework(), "--provision"};
     const struct {
         const char* what;
         std::vector<Command> before;
@@ -49,7 +48,10 @@ TEST_F(ToolKillTest, ARequestKilledAtAnyStatementLeavesTheRepositoryAsBeforeOrAs
          {installForAll},
          {"uninstall-all-users", fullName, "--family", family},
          2},
-        {"register a staged package", {installForAll, {"uninstall", fullName}}, {"register", fullName}, 1},
+        {"register a staged package",
+         {installForAll, {"uninstall", fullName}},
+         {"register", fullName},
+         1},
         {"launch record", {install}, {"launch", "contoso-notes:open"}, 1},
     };
     const std::string baseline = Scratch().File("baseline.sqlite");

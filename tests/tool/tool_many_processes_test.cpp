@@ -23,10 +23,9 @@ TEST_F(ToolManyProcessesTest, ProcessesSharingTheRepositoryAllSucceedAndLeaveItC
         description.name = "Contoso.Worker" + std::to_string(i);
         description.protocols = {"contoso-worker" + std::to_string(i)};
         workers.push_back({WritePackage(description, Scratch().path()),
-                           RunJson({"full-name", "--name", description.name, "--version",
-                                    "1.0.0.0", "--arch", "neutral", "--publisher", "CN=Dave"})
-                               ["fullName"]
-                                   .String()});
+                           RunJson({"full-name", "--name", description.name, "--version", "1.0.0.0",
+                                    "--arch", "neutral", "--publisher", "CN=Dave"})["fullName"]
+                               .String()});
     }
     ASSERT_EQ(Run({"standin", "reset"}).exitCode, 0);
 
@@ -37,10 +36,11 @@ TEST_F(ToolManyProcessesTest, ProcessesSharingTheRepositoryAllSucceedAndLeaveItC
         threads.emplace_back([&, i] {
             const Worker& own = workers[static_cast<std::size_t>(i)];
             const std::string scheme = "contoso-worker" + std::to_string(i) + ":go";
-            const std::vector<std::vector<std::string>> round{
-                {"install", own.file},     {"installed", own.fullName},
-                {"users", own.fullName},   {"launch", scheme},
-                {"uninstall", own.fullName}};
+            const std::vector<std::vector<std::string>> round{{"install", own.file},
+                                                              {"installed", own.fullName},
+                                                              {"users", own.fullName},
+                                                              {"launch", scheme},
+                                                              {"uninstall", own.fullName}};
             for (int r = 0; r < kRounds; ++r)
                 for (const auto& command : round) {
                     const ToolRun run = Run(command);

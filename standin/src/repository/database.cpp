@@ -150,9 +150,9 @@ Statement Connection::Prepare(std::string_view sql) {
     auto found = prepared_.find(sql);
     if (found == prepared_.end() || found->second.inUse) {
         sqlite3_stmt* statement = nullptr;
-        if (const int result = sqlite3_prepare_v3(database_, sql.data(),
-                                                  static_cast<int>(sql.size()),
-                                                  SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        if (const int result =
+                sqlite3_prepare_v3(database_, sql.data(), static_cast<int>(sql.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
             result != SQLITE_OK)
             Fail(result, "prepare");
         // A statement already in use (a query inside its own loop) gets one of its own.

@@ -76,7 +76,7 @@ Package ReadPackage(Connection& database, Statement& row) {
     return package;
 }
 
-#define PACKAGE_COLUMNS                                                                     \
+#define PACKAGE_COLUMNS                                                                    \
     "SELECT full_name, family_name, name, publisher, version, architecture, resource_id, " \
     "is_framework, content_hash FROM packages "
 
@@ -111,7 +111,9 @@ void PutPackage(const Package& package) {
             .Bind(8, std::int64_t{package.isFramework ? 1 : 0})
             .Bind(9, std::string_view(package.contentHash))
             .Run();
-        database.Prepare("DELETE FROM protocols WHERE full_name = ?").Bind(1, package.fullName).Run();
+        database.Prepare("DELETE FROM protocols WHERE full_name = ?")
+            .Bind(1, package.fullName)
+            .Run();
         for (const auto& scheme : package.protocols)
             database.Prepare("INSERT INTO protocols VALUES (?, ?)")
                 .Bind(1, package.fullName)
@@ -220,7 +222,8 @@ void Provision(const std::u16string& familyName) {
         database.Prepare("INSERT OR IGNORE INTO provisioned VALUES (?)").Bind(1, familyName).Run();
         std::vector<std::u16string> names;
         {
-            auto packages = database.Prepare("SELECT full_name FROM packages WHERE family_name = ?");
+            auto packages =
+                database.Prepare("SELECT full_name FROM packages WHERE family_name = ?");
             packages.Bind(1, familyName);
             while (packages.Step()) names.push_back(packages.Text16(0));
         }

@@ -11,9 +11,9 @@ PlatformFailure RepositoryFailure(int result, const std::string& repositoryName,
     switch (result & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return {kRepositoryLocked,
-                    repository + " is locked: another program kept it busy past the wait" +
-                        because};
+            return {
+                kRepositoryLocked,
+                repository + " is locked: another program kept it busy past the wait" + because};
         case SQLITE_NOTADB:
             return {kRepositoryCorrupted,
                     "The file " + repositoryName + " is not a package repository" + because};

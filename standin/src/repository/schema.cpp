@@ -37,9 +37,9 @@ CREATE TABLE IF NOT EXISTS launches (
 )sql";
 
 constexpr const char* kClear[] = {
-    "DELETE FROM packages",     "DELETE FROM protocols", "DELETE FROM dependencies",
-    "DELETE FROM registrations", "DELETE FROM provisioned", "DELETE FROM users",
-    "DELETE FROM settings",     "DELETE FROM running",   "DELETE FROM launches",
+    "DELETE FROM packages",        "DELETE FROM protocols",   "DELETE FROM dependencies",
+    "DELETE FROM registrations",   "DELETE FROM provisioned", "DELETE FROM users",
+    "DELETE FROM settings",        "DELETE FROM running",     "DELETE FROM launches",
     "DELETE FROM sqlite_sequence",
 };
 
@@ -82,8 +82,8 @@ void CreateLayout(Connection& connection) {
 }  // namespace
 
 void PrepareConnection(Connection& connection, bool inMemory) {
-    auto journal = connection.Prepare(inMemory ? "PRAGMA journal_mode = MEMORY"
-                                               : "PRAGMA journal_mode = WAL");
+    auto journal =
+        connection.Prepare(inMemory ? "PRAGMA journal_mode = MEMORY" : "PRAGMA journal_mode = WAL");
     journal.Run();
     if (!inMemory) {
         // In WAL mode a commit is safe against a killed process without a sync of its own.
