@@ -81,6 +81,14 @@ RepositoryState ReadRepository(const std::string& file) {
     return state;
 }
 
+std::string QueryRepository(const std::string& file, const std::string& sql) {
+    Reader reader(file);
+    std::string rest = sql;
+    for (std::size_t end; (end = rest.find(';')) != std::string::npos; rest.erase(0, end + 1))
+        reader.Rows(rest.substr(0, end));
+    return reader.Rows(rest);
+}
+
 void CopyRepository(const std::string& from, const std::string& to) {
     namespace fs = std::filesystem;
     for (const char* journal : {"-wal", "-shm", "-journal"}) fs::remove(to + journal);

@@ -14,6 +14,10 @@ struct RepositoryState {
 
 RepositoryState ReadRepository(const std::string& file);
 
+// Runs SQL on the file (several statements may be given) and returns the rows of the last
+// one, one per line, its columns apart by '|'.
+std::string QueryRepository(const std::string& file, const std::string& sql);
+
 // Copies the repository file with its write-ahead log, as a killed process left them.
 void CopyRepository(const std::string& from, const std::string& to);
 

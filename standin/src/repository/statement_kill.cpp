@@ -31,8 +31,10 @@ void KillAtStatement(long nth) {
 
 void BeforeStatement() {
     std::atomic<long>& remaining = Remaining();
-    if (remaining.load(std::memory_order_relaxed) == 0) return;
-    if (remaining.fetch_sub(1) == 1) {
+    long left = remaining.load(std::memory_order_relaxed);
+    while (left > 0 && !remaining.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) {
         // As a kill from outside: no destructor, no flush, no SQLite close.
         ::kill(::getpid(), SIGKILL);
         ::_exit(137);
