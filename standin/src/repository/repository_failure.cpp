@@ -13,7 +13,7 @@ PlatformFailure RepositoryFailure(int result, const std::string& repositoryName,
         case SQLITE_LOCKED:
             return {
                 kRepositoryLocked,
-                repository + " is locked: another program kept it busy past the wait" + because};
+                repository + " is locked: another connection kept it busy past the wait" + because};
         case SQLITE_NOTADB:
             return {kRepositoryCorrupted,
                     "The file " + repositoryName + " is not a package repository" + because};
