@@ -89,6 +89,18 @@ std::string QueryRepository(const std::string& file, const std::string& sql) {
     return reader.Rows(rest);
 }
 
+HeldWriteLock::HeldWriteLock(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &database_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(database_, "BEGIN EXCLUSIVE; DELETE FROM launches", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot lock " + file + ": " + sqlite3_errmsg(database_));
+}
+
+HeldWriteLock::~HeldWriteLock() {
+    sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(database_);
+}
+
 void CopyRepository(const std::string& from, const std::string& to) {
     namespace fs = std::filesystem;
     for (const char* journal : {"-wal", "-shm", "-journal"}) fs::remove(to + journal);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct sqlite3;
+
 namespace kelvo::testing {
 
 struct RepositoryState {
@@ -17,6 +19,19 @@ RepositoryState ReadRepository(const std::string& file);
 // Runs SQL on the file (several statements may be given) and returns the rows of the last
 // one, one per line, its columns apart by '|'.
 std::string QueryRepository(const std::string& file, const std::string& sql);
+
+// Another program's connection that holds the strongest lock it can take while it lives
+// (BEGIN EXCLUSIVE: under WAL the write lock; under a rollback journal readers are shut out too).
+class HeldWriteLock {
+public:
+    explicit HeldWriteLock(const std::string& file);
+    HeldWriteLock(const HeldWriteLock&) = delete;
+    HeldWriteLock& operator=(const HeldWriteLock&) = delete;
+    ~HeldWriteLock();
+
+private:
+    ::sqlite3* database_ = nullptr;
+};
 
 // Copies the repository file with its write-ahead log, as a killed process left them.
 void CopyRepository(const std::string& from, const std::string& to);

@@ -111,6 +111,21 @@ TEST_F(ToolRepositoryTest, ARepositoryThatCannotBeCreatedEndsTheRunWith70) {
     EXPECT_NE(run.err.find("cannot create the directory"), std::string::npos) << run.err;
 }
 
+TEST_F(ToolRepositoryTest, QueriesAnswerWhileAnotherProgramHoldsTheWriteLock) {
+    const std::string fullName = SampleFullName();
+    ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+    const HeldWriteLock lock(Repository());
+    // Any wait for the lock would end in a failure at once.
+    const std::map<std::string, std::optional<std::string>> noWait{
+        {"KELVO_STANDIN_BUSY_WAIT_MS", "1"}};
+    const ToolRun installed = Run(ToolCall{{"--json", "installed", fullName}, noWait, {}});
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    EXPECT_TRUE(JsonValue::Parse(installed.out)["installed"].Boolean());
+    const ToolRun users = Run(ToolCall{{"--json", "users", fullName}, noWait, {}});
+    ASSERT_EQ(users.exitCode, 0) << users.out << users.err;
+    EXPECT_EQ(JsonValue::Parse(users.out)["users"].Items().size(), 1u) << users.out;
+}
+
 TEST_F(ToolRepositoryTest, AFileOfTheFirstLayoutKeepsItsPackagesAndGetsTheLaterIndexes) {
     const std::string fullName = SampleFullName();
     ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
