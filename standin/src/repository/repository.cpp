@@ -173,12 +173,11 @@ std::vector<Package> PackagesOfFamily(const std::u16string& familyName) {
 }
 
 void Register(const std::u16string& fullName, const std::string& sid) {
-    WithDatabase(Access::Single,
-                 [&](Connection& database) { RegisterIn(database, fullName, sid); });
+    WithDatabase(Access::Write, [&](Connection& database) { RegisterIn(database, fullName, sid); });
 }
 
 void Unregister(const std::u16string& fullName, const std::string& sid) {
-    WithDatabase(Access::Single, [&](Connection& database) {
+    WithDatabase(Access::Write, [&](Connection& database) {
         database.Prepare("DELETE FROM registrations WHERE full_name = ? AND sid = ?")
             .Bind(1, fullName)
             .Bind(2, sid)
@@ -234,7 +233,7 @@ void Provision(const std::u16string& familyName) {
 }
 
 void Deprovision(const std::u16string& familyName) {
-    WithDatabase(Access::Single, [&](Connection& database) {
+    WithDatabase(Access::Write, [&](Connection& database) {
         database.Prepare("DELETE FROM provisioned WHERE family_name = ?").Bind(1, familyName).Run();
     });
 }
@@ -279,7 +278,7 @@ std::string CurrentUser() {
 }
 
 void SetElevated(bool elevated) {
-    WithDatabase(Access::Single, [&](Connection& database) {
+    WithDatabase(Access::Write, [&](Connection& database) {
         database.Prepare("INSERT OR REPLACE INTO settings VALUES ('elevated', ?)")
             .Bind(1, std::string_view(elevated ? "1" : "0"))
             .Run();
@@ -292,7 +291,7 @@ bool IsElevated() {
 }
 
 void SetAppsRunning(const std::u16string& fullName, bool running) {
-    WithDatabase(Access::Single, [&](Connection& database) {
+    WithDatabase(Access::Write, [&](Connection& database) {
         database
             .Prepare(running ? "INSERT OR IGNORE INTO running VALUES (?)"
                              : "DELETE FROM running WHERE full_name = ?")
@@ -310,7 +309,7 @@ bool AppsRunning(const std::u16string& fullName) {
 }
 
 void RecordLaunch(const Launch& launch) {
-    WithDatabase(Access::Single, [&](Connection& database) {
+    WithDatabase(Access::Write, [&](Connection& database) {
         database.Prepare("INSERT INTO launches (uri, handler, time_ms) VALUES (?, ?, ?)")
             .Bind(1, launch.uri)
             .Bind(2, launch.handler)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "repository/repository_failure.h"
 #include "repository/schema.h"
 
 namespace standin::repository {
@@ -49,6 +50,11 @@ public:
         std::unique_lock lock(mutex_);
         if (taken.generation != generation_) return;  // the connection closes outside
         idle_.push_back(std::move(taken.connection));
+    }
+
+    std::string Name() {
+        std::lock_guard lock(mutex_);
+        return location_.file.empty() ? std::string("in memory") : location_.file;
     }
 
     // Follows the environment: a repository that is no longer named closes with its connections.
@@ -97,6 +103,18 @@ Pool& ThePool() {
 
 thread_local Transaction* current = nullptr;
 
+// The writers of this process take their turns here, so that they hand the repository on at
+// once instead of each polling SQLite's lock; the wait is bounded as SQLite's is.
+std::unique_lock<std::timed_mutex> TakeWritersTurn() {
+    static std::timed_mutex writers;
+    std::unique_lock turn(writers, std::defer_lock);
+    if (!turn.try_lock_for(BusyWait()))
+        throw RepositoryFailure(SQLITE_BUSY, ThePool().Name(), "begin",
+                                "this process's other writers kept it busy; waited " +
+                                    std::to_string(BusyWait().count()) + " ms");
+    return turn;
+}
+
 const char* BeginOf(Access access) {
     return access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN";
 }
@@ -118,6 +136,7 @@ Transaction::Transaction(Access access) : connection_(nullptr) {
         connection_ = &current->Database();
         return;
     }
+    if (access == Access::Write) writing_ = TakeWritersTurn();
     lease_ = std::make_unique<Lease>();
     connection_ = lease_->taken.connection.get();
     if (access != Access::Single) {

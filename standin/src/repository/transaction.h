@@ -5,15 +5,17 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "repository/database.h"
 
 namespace standin::repository {
 
 enum class Access {
-    Single,  // one statement: SQLite's own transaction around it is enough
+    Single,  // one read: SQLite's own transaction around it is enough
     Read,    // several reads that must see one state
-    Write,   // a change: takes the write lock at once, so that its reads stay valid
+    Write,   // a change: takes the write lock at once, so that its reads stay valid; the
+             // writers of one process queue for it in the process, not by polling the file
 };
 
 // One transaction of this thread. While it is open, every other Transaction of the thread joins
@@ -31,7 +33,8 @@ public:
 
 private:
     struct Lease;
-    std::unique_ptr<Lease> lease_;  // the outermost only
+    std::unique_lock<std::timed_mutex> writing_;  // the outermost writer's turn in this process
+    std::unique_ptr<Lease> lease_;                // the outermost only
     Connection* connection_;
     bool open_ = false;  // a BEGIN of its own that is not yet committed or rolled back
 };
