@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -105,14 +106,34 @@ thread_local Transaction* current = nullptr;
 
 // The writers of this process take their turns here, so that they hand the repository on at
 // once instead of each polling SQLite's lock; the wait is bounded as SQLite's is.
-std::unique_lock<std::timed_mutex> TakeWritersTurn() {
-    static std::timed_mutex writers;
-    std::unique_lock turn(writers, std::defer_lock);
-    if (!turn.try_lock_for(BusyWait()))
-        throw RepositoryFailure(SQLITE_BUSY, ThePool().Name(), "begin",
-                                "this process's other writers kept it busy; waited " +
-                                    std::to_string(BusyWait().count()) + " ms");
-    return turn;
+class WritersQueue {
+public:
+    void Take(const std::string& repositoryName) {
+        std::unique_lock lock(mutex_);
+        const auto wait = BusyWait();
+        if (!free_.wait_for(lock, wait, [this] { return !taken_; }))
+            throw RepositoryFailure(SQLITE_BUSY, repositoryName, "begin",
+                                    "this process's other writers kept it busy; waited " +
+                                        std::to_string(wait.count()) + " ms");
+        taken_ = true;
+    }
+    void Give() {
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
+
+WritersQueue& TheWriters() {
+    static WritersQueue writers;
+    return writers;
 }
 
 const char* BeginOf(Access access) {
@@ -136,7 +157,10 @@ Transaction::Transaction(Access access) : connection_(nullptr) {
         connection_ = &current->Database();
         return;
     }
-    if (access == Access::Write) writing_ = TakeWritersTurn();
+    if (access == Access::Write) {
+        TheWriters().Take(ThePool().Name());
+        turn_.held = true;
+    }
     lease_ = std::make_unique<Lease>();
     connection_ = lease_->taken.connection.get();
     if (access != Access::Single) {
@@ -144,6 +168,10 @@ Transaction::Transaction(Access access) : connection_(nullptr) {
         open_ = true;
     }
     current = this;
+}
+
+Transaction::WritersTurn::~WritersTurn() {
+    if (held) TheWriters().Give();
 }
 
 Transaction::~Transaction() {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "repository/database.h"
 
@@ -32,9 +31,14 @@ public:
     void Commit();
 
 private:
+    // The outermost writer's turn among this process's writers; given back last.
+    struct WritersTurn {
+        bool held = false;
+        ~WritersTurn();
+    };
     struct Lease;
-    std::unique_lock<std::timed_mutex> writing_;  // the outermost writer's turn in this process
-    std::unique_ptr<Lease> lease_;                // the outermost only
+    WritersTurn turn_;
+    std::unique_ptr<Lease> lease_;  // the outermost only
     Connection* connection_;
     bool open_ = false;  // a BEGIN of its own that is not yet committed or rolled back
 };
