@@ -69,6 +69,7 @@ TEST_F(ToolKillTest, ARequestKilledAtAnyStatementLeavesTheRepositoryAsBeforeOrAs
         const std::string afterAgain = ReadRepository(Repository()).contents;
         ASSERT_NE(before, after);
 
+        const long pointsBefore = points;
         std::vector<std::string> seen{before};  // the states the kills left, in order
         for (long statement = 1;; ++statement) {
             ASSERT_LT(statement, 2000) << "the request never ran whole";
@@ -93,12 +94,13 @@ TEST_F(ToolKillTest, ARequestKilledAtAnyStatementLeavesTheRepositoryAsBeforeOrAs
             EXPECT_EQ(next.exitCode, done ? againExitCode : 0) << next.out << next.err;
             EXPECT_EQ(ReadRepository(Repository()).contents, done ? afterAgain : after);
         }
+        std::cout << "[ kill points ] " << request.what << ": " << points - pointsBefore << '\n';
         // Each step's commit is the one point where the state moves on, and never back.
         EXPECT_LE(seen.size(), request.steps + 1);
         EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size());
     }
     RecordProperty("kill_points", static_cast<int>(points));
-    std::cout << "[ kill points ] " << points << '\n';
+    std::cout << "[ kill points ] all: " << points << '\n';
 }
 
 }  // namespace
