@@ -143,7 +143,7 @@ TEST_F(RepositoryFile, AWriteLockHeldPastTheWaitFailsEveryChangeWithTheFileNamed
     EXPECT_TRUE(control::Launches().empty());
 }
 
-TEST_F(RepositoryFile, AFileThatIsNoRepositoryOrIsDamagedFailsWithItsOwnText) {
+TEST_F(RepositoryFile, AFileThatIsNoRepositoryIsDamagedOrCannotBeOpenedFailsWithItsOwnText) {
     // A repository with enough packages to fill pages beyond the first, then damaged there.
     for (int i = 0; i < 200; ++i) {
         control::PackageSeed seed;
@@ -164,15 +164,21 @@ TEST_F(RepositoryFile, AFileThatIsNoRepositoryOrIsDamagedFailsWithItsOwnText) {
     const std::string foreign = scratch_.File("accounts.sqlite");
     OtherConnection(foreign).Execute("CREATE TABLE accounts (id INTEGER, owner TEXT)");
 
+    const std::string nowhere = scratch_.File("missing/standin.sqlite");
     const struct {
         const char* what;
         std::string file;
+        HRESULT code;
         std::string says;
     } cases[] = {
-        {"damaged pages", file_, "The package repository " + file_ + " is corrupted"},
-        {"a text file", text, "The file " + text + " is not a package repository"},
-        {"another program's database", foreign,
+        {"damaged pages", file_, kRepositoryCorrupted,
+         "The package repository " + file_ + " is corrupted"},
+        {"a text file", text, kRepositoryCorrupted,
+         "The file " + text + " is not a package repository"},
+        {"another program's database", foreign, kRepositoryCorrupted,
          "The file " + foreign + " is not a package repository (it holds the table accounts"},
+        {"a directory that is not there", nowhere, kRepositoryOpenFailed,
+         "The package repository " + nowhere + " cannot be opened"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +188,7 @@ TEST_F(RepositoryFile, AFileThatIsNoRepositoryOrIsDamagedFailsWithItsOwnText) {
             PackagesOfUser(control::kDefaultCurrentUser);
         });
         ASSERT_TRUE(thrown.any);
-        EXPECT_EQ(thrown.code, kRepositoryCorrupted);
+        EXPECT_EQ(thrown.code, c.code);
         EXPECT_EQ(thrown.text.rfind(c.says, 0), 0u) << thrown.text;
     }
 }
