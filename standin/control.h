@@ -68,6 +68,17 @@ STANDIN_CONTROL bool IsProvisioned(const std::u16string& packageFamilyName);
 STANDIN_CONTROL void SetAppsRunning(const std::u16string& packageFullName, bool running);
 STANDIN_CONTROL bool AppsRunning(const std::u16string& packageFullName);
 
+// How long a request waits for a repository that another connection keeps busy (locked)
+// before it fails with HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION); the environment variable
+// KELVO_STANDIN_BUSY_WAIT_MS sets the first value, else 10000 ms. Not on Windows.
+STANDIN_CONTROL void SetRepositoryBusyWait(std::uint32_t milliseconds);
+
+// Kills the process (SIGKILL) just before the repository runs its nth SQL statement from now
+// (1: the next one; 0: never), so that a test can end a request at each of its points. The
+// environment variable KELVO_STANDIN_KILL_AT_STATEMENT=n does the same for the nth statement of
+// the process. Not on Windows.
+STANDIN_CONTROL void KillAtRepositoryStatement(long nth);
+
 // --- Faults ---------------------------------------------------------------------------------
 
 // Fails the nth call (1: the next one) of the platform operation named as in the call log,

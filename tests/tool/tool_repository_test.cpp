@@ -1,6 +1,7 @@
 // The stand-in's repository file: which one the tool uses, and that one run sees the last.
 #include <filesystem>
 
+#include "repository_check.h"
 #include "tool_test.h"
 
 namespace kelvo::testing {
@@ -108,6 +109,42 @@ TEST_F(ToolRepositoryTest, ARepositoryThatCannotBeCreatedEndsTheRunWith70) {
         Run({"--repository", Scratch().File("blocker/standin.sqlite"), "standin", "reset"});
     EXPECT_EQ(run.exitCode, 70);
     EXPECT_NE(run.err.find("cannot create the directory"), std::string::npos) << run.err;
+}
+
+TEST_F(ToolRepositoryTest, QueriesAnswerWhileAnotherProgramHoldsTheWriteLock) {
+    const std::string fullName = SampleFullName();
+    ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+    const HeldWriteLock lock(Repository());
+    // Any wait for the lock would end in a failure at once.
+    const std::map<std::string, std::optional<std::string>> noWait{
+        {"KELVO_STANDIN_BUSY_WAIT_MS", "1"}};
+    const ToolRun installed = Run(ToolCall{{"--json", "installed", fullName}, noWait, {}});
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    EXPECT_TRUE(JsonValue::Parse(installed.out)["installed"].Boolean());
+    const ToolRun users = Run(ToolCall{{"--json", "users", fullName}, noWait, {}});
+    ASSERT_EQ(users.exitCode, 0) << users.out << users.err;
+    EXPECT_EQ(JsonValue::Parse(users.out)["users"].Items().size(), 1u) << users.out;
+}
+
+TEST_F(ToolRepositoryTest, AFileOfTheFirstLayoutKeepsItsPackagesAndGetsTheLaterIndexes) {
+    const std::string fullName = SampleFullName();
+    ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+    // The first layout: the same tables, without the layout number and the later indexes.
+    constexpr char kIndexes[] =
+        "SELECT 'index ' || name FROM sqlite_master WHERE name IN ('protocols_by_package', "
+        "'dependencies_by_package', 'registrations_by_user') ORDER BY name";
+    ASSERT_EQ(QueryRepository(Repository(), kIndexes),
+              "index dependencies_by_package\nindex protocols_by_package\n"
+              "index registrations_by_user\n");
+    QueryRepository(Repository(),
+                    "DROP INDEX protocols_by_package; DROP INDEX dependencies_by_package; "
+                    "DROP INDEX registrations_by_user; PRAGMA user_version = 0");
+    ASSERT_EQ(QueryRepository(Repository(), kIndexes), "");
+
+    EXPECT_TRUE(RunJson({"installed", fullName})["installed"].Boolean());
+    EXPECT_EQ(QueryRepository(Repository(), kIndexes),
+              "index dependencies_by_package\nindex protocols_by_package\n"
+              "index registrations_by_user\n");
 }
 
 }  // namespace

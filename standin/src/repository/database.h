@@ -1,21 +1,29 @@
 // A thin RAII layer over SQLite. Every value reaches a statement as a bound parameter, so
-// nothing in a package's identity can change what a query does.
+// nothing in a package's identity can change what a query does. A connection keeps its
+// prepared statements; every failure leaves as the platform failure of repository_failure.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace standin::repository {
 
+class Connection;
+
+// One use of a prepared statement: bind, step, read. Ending the use resets it for the next.
 class Statement {
 public:
-    Statement(sqlite3* database, std::string_view sql);
+    Statement(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
     ~Statement();
 
     // Parameters are numbered from 1, as in SQL's "?".
@@ -33,23 +41,57 @@ public:
     std::u16string Text16(int column) const;
 
 private:
-    sqlite3* database_;
-    sqlite3_stmt* statement_ = nullptr;
+    friend class Connection;
+    Statement(Connection& connection, sqlite3_stmt* statement, bool* inUse);
+
+    Connection* connection_;
+    sqlite3_stmt* statement_;
+    bool* inUse_;  // the cache's flag; null for a statement prepared for this use alone
+    bool started_ = false;
 };
 
-class Database {
+class Connection {
 public:
-    // ":memory:" or a file, created on first use.
-    explicit Database(const std::string& location);
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-    ~Database();
+    // `location` is a file name or an SQLite URI; `name` is what texts call the repository.
+    Connection(const std::string& location, std::string name);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
 
-    void Execute(std::string_view sql);  // for fixed statements without parameters only
-    Statement Prepare(std::string_view sql) { return Statement(database_, sql); }
+    // The statement for `sql`, prepared on its first use on this connection.
+    Statement Prepare(std::string_view sql);
+    // Runs fixed statements without parameters, several at once (the schema).
+    void Execute(const char* sql);
+
+    const std::string& Name() const { return name_; }
+    bool InTransaction() const;
+    [[noreturn]] void Fail(int result, const char* what);
 
 private:
+    friend class Statement;
+    static int WaitWhileBusy(void* connection, int attempt);
+
+    struct Prepared {
+        sqlite3_stmt* statement = nullptr;
+        bool inUse = false;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+
     sqlite3* database_ = nullptr;
+    std::string name_;
+    std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> prepared_;
+    std::chrono::steady_clock::time_point busySince_;
+    std::chrono::milliseconds busyWait_{0};
 };
+
+// How long a connection waits for a busy repository before it fails (from the environment
+// variable KELVO_STANDIN_BUSY_WAIT_MS, else 10 s); changes apply to waits that start later.
+std::chrono::milliseconds BusyWait();
+void SetBusyWait(std::chrono::milliseconds wait);
 
 }  // namespace standin::repository

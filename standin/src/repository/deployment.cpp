@@ -37,6 +37,8 @@ DeploymentOutcome AddPackage(const PackageLocation& package,
     for (std::size_t i = 0; i < dependencies.size(); ++i)
         if (auto read = rules::ReadPackageFile(dependencies[i], given[i]); !read.Succeeded())
             return read;
+    // The files are read; from here on the repository changes as one, or not at all.
+    Change change;
     if (auto resolved = rules::ResolveDependencies(main, given); !resolved.Succeeded())
         return resolved;
 
@@ -51,6 +53,7 @@ DeploymentOutcome AddPackage(const PackageLocation& package,
         !planned.Succeeded())
         return planned;
     for (const rules::RegistrationStep& step : steps) rules::ApplyRegistration(step, user);
+    change.Commit();
     return DeploymentOutcome::Success();
 }
 

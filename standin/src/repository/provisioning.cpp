@@ -7,6 +7,7 @@ DeploymentOutcome ProvisionFamily(const std::u16string& familyName, bool elevate
     if (!elevated)
         return rules::RequiresElevation(u"Provisioning the package family " + familyName +
                                         u" for all users");
+    Change change;
     const std::vector<Package> packages = PackagesOfFamily(familyName);
     if (packages.empty())
         return {kOpenPackageFailed, kPathNotFound,
@@ -19,6 +20,7 @@ DeploymentOutcome ProvisionFamily(const std::u16string& familyName, bool elevate
             for (const Package& onMachine : PackagesOfFamily(rules::FamilyOf(dependency)))
                 if (rules::Satisfies(onMachine, dependency)) Provision(onMachine.familyName);
     Provision(familyName);
+    change.Commit();
     return DeploymentOutcome::Success();
 }
 
@@ -26,12 +28,14 @@ DeploymentOutcome DeprovisionFamily(const std::u16string& familyName, bool eleva
     if (!elevated)
         return rules::RequiresElevation(u"Deprovisioning the package family " + familyName +
                                         u" for all users");
+    Change change;
     if (!IsProvisioned(familyName) && PackagesOfFamily(familyName).empty())
         return {kOpenPackageFailed, kPathNotFound,
                 u"error " + rules::Hex(kPathNotFound) +
                     u": Windows cannot deprovision the package family " + familyName +
                     u" because no package of that family is on this computer."};
     Deprovision(familyName);
+    change.Commit();
     return DeploymentOutcome::Success();
 }
 

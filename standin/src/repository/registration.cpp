@@ -24,6 +24,7 @@ std::optional<Package> NewestMeeting(const Dependency& dependency) {
 DeploymentOutcome RegisterByFullName(const std::u16string& fullName,
                                      const std::vector<std::u16string>& dependencyFullNames,
                                      bool forceApplicationShutdown, const std::string& user) {
+    Change change;
     const auto main = FindPackage(fullName);
     if (!main) return NotOnMachine(fullName, u"it is not staged on this computer.");
     std::vector<Package> dependencies;
@@ -59,6 +60,7 @@ DeploymentOutcome RegisterByFullName(const std::u16string& fullName,
         SetAppsRunning(fullName, false);
     }
     for (const rules::RegistrationStep& step : steps) rules::ApplyRegistration(step, user);
+    change.Commit();
     return DeploymentOutcome::Success();
 }
 

@@ -6,6 +6,7 @@ namespace standin::repository {
 // A removal closes the package's running apps itself; they never make it fail.
 
 DeploymentOutcome RemoveForUser(const std::u16string& fullName, const std::string& user) {
+    Change change;
     if (!IsRegistered(fullName, user))
         return {kPackageNotFound, kPackageNotFound,
                 u"error " + rules::Hex(kPackageNotFound) + u": Windows cannot remove " + fullName +
@@ -16,17 +17,20 @@ DeploymentOutcome RemoveForUser(const std::u16string& fullName, const std::strin
     const auto package = FindPackage(fullName);
     if (RegisteredUsers(fullName).empty() && package && !IsProvisioned(package->familyName))
         RemovePackage(fullName);
+    change.Commit();
     return DeploymentOutcome::Success();
 }
 
 DeploymentOutcome RemoveForAllUsers(const std::u16string& fullName, bool elevated) {
     if (!elevated)
         return rules::RequiresElevation(u"Removing package " + fullName + u" for all users");
+    Change change;
     if (!FindPackage(fullName))
         return {kPackageNotFound, kPackageNotFound,
                 u"error " + rules::Hex(kPackageNotFound) + u": Windows cannot remove " + fullName +
                     u" because that package is not on this computer."};
     RemovePackage(fullName);  // its registrations and running apps go with it
+    change.Commit();
     return DeploymentOutcome::Success();
 }
 

@@ -1,9 +1,13 @@
 // The stand-in's package repository: packages on the machine, per-user registrations,
 // provisioned families, users, running apps and launches. Kept in SQLite, in memory unless the
-// environment variable KELVO_STANDIN_REPOSITORY names a file. Every function is thread-safe.
+// environment variable KELVO_STANDIN_REPOSITORY names a file, which many processes may share.
+// Every function is thread-safe; each is one transaction of its own, or part of the thread's
+// Change. A failure (a busy, corrupt or unusable repository) is thrown as the platform failure
+// (runtime/platform_failure.h) with the text that names the repository.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +42,23 @@ struct Launch {
 
 // Empties the repository (the file too, when one is used) and restores the default users.
 void Reset();
+
+class Transaction;
+
+// Makes every repository call of this thread, while it lives, part of one change that holds the
+// repository's write lock: what the calls read stays true until the change commits, and a
+// process that ends before Commit() leaves the repository as it was.
+class Change {
+public:
+    Change();
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+    ~Change();  // rolls back unless committed
+    void Commit();
+
+private:
+    std::unique_ptr<Transaction> transaction_;
+};
 
 // Packages on the machine.
 void PutPackage(const Package& package);  // inserts or replaces by full name

@@ -24,6 +24,8 @@ DeploymentOutcome StagePackage(const PackageLocation& package,
     std::vector<Package> given(dependencies.size());
     for (std::size_t i = 0; i < dependencies.size(); ++i)
         if (auto read = ReadForStaging(dependencies[i], given[i]); !read.Succeeded()) return read;
+    // The files are read; from here on the repository changes as one, or not at all.
+    Change change;
     if (auto resolved = rules::ResolveDependencies(main, given); !resolved.Succeeded())
         return resolved;
 
@@ -36,6 +38,7 @@ DeploymentOutcome StagePackage(const PackageLocation& package,
         if (!onMachine) toStore.push_back(staged);
     }
     for (const Package& staged : toStore) PutPackage(staged);
+    change.Commit();
     return DeploymentOutcome::Success();
 }
 

@@ -85,6 +85,13 @@ void Reset() {
     });
 }
 
+// No process shares this store and none is killed under the suite that uses it: each call is
+// atomic under the lock, and a change needs nothing more.
+class Transaction {};
+Change::Change() = default;
+Change::~Change() = default;
+void Change::Commit() {}
+
 void PutPackage(const Package& package) {
     WithStore([&](Store& store) {
         store.packages.insert_or_assign(package.fullName, package);

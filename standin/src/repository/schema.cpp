@@ -1,0 +1,112 @@
+#include "repository/schema.h"
+
+#include <string>
+
+#include "repository/repository_failure.h"
+#include "standin/control.h"
+
+namespace standin::repository {
+namespace {
+
+// The layout's number, kept in the file's user_version. A file of the first layout (0, before
+// the number was kept) holds the same tables and gets the indexes added.
+constexpr std::int64_t kLayout = 1;
+
+constexpr char kSchema[] = R"sql(
+CREATE TABLE IF NOT EXISTS packages (
+  full_name BLOB PRIMARY KEY, family_name BLOB NOT NULL, name BLOB NOT NULL,
+  publisher BLOB NOT NULL, version INTEGER NOT NULL, architecture INTEGER NOT NULL,
+  resource_id BLOB NOT NULL, is_framework INTEGER NOT NULL, content_hash TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS packages_by_family ON packages(family_name);
+CREATE TABLE IF NOT EXISTS protocols (full_name BLOB NOT NULL, scheme BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS protocols_by_package ON protocols(full_name);
+CREATE TABLE IF NOT EXISTS dependencies (
+  full_name BLOB NOT NULL, position INTEGER NOT NULL, name BLOB NOT NULL,
+  publisher BLOB NOT NULL, min_version INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS dependencies_by_package ON dependencies(full_name, position);
+CREATE TABLE IF NOT EXISTS registrations (
+  full_name BLOB NOT NULL, sid TEXT NOT NULL, PRIMARY KEY (full_name, sid));
+CREATE INDEX IF NOT EXISTS registrations_by_user ON registrations(sid);
+CREATE TABLE IF NOT EXISTS provisioned (family_name BLOB PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS users (position INTEGER PRIMARY KEY AUTOINCREMENT, sid TEXT UNIQUE);
+CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS running (full_name BLOB PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS launches (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, uri BLOB NOT NULL, handler BLOB NOT NULL,
+  time_ms INTEGER NOT NULL);
+)sql";
+
+constexpr const char* kClear[] = {
+    "DELETE FROM packages",        "DELETE FROM protocols",   "DELETE FROM dependencies",
+    "DELETE FROM registrations",   "DELETE FROM provisioned", "DELETE FROM users",
+    "DELETE FROM settings",        "DELETE FROM running",     "DELETE FROM launches",
+    "DELETE FROM sqlite_sequence",
+};
+
+std::int64_t Layout(Connection& connection) {
+    auto query = connection.Prepare("PRAGMA user_version");
+    return query.Step() ? query.Integer(0) : 0;
+}
+
+void Seed(Connection& connection) {
+    for (const char* sid : {control::kDefaultCurrentUser, control::kDefaultOtherUser})
+        connection.Prepare("INSERT OR IGNORE INTO users (sid) VALUES (?)")
+            .Bind(1, std::string_view(sid))
+            .Run();
+    connection.Prepare("INSERT OR REPLACE INTO settings VALUES ('current_user', ?)")
+        .Bind(1, std::string_view(control::kDefaultCurrentUser))
+        .Run();
+    connection.Prepare("INSERT OR REPLACE INTO settings VALUES ('elevated', '1')").Run();
+}
+
+// Creates the tables in an empty database, or completes a repository of the first layout.
+void CreateLayout(Connection& connection) {
+    const std::int64_t layout = Layout(connection);
+    if (layout == kLayout) return;  // another connection made it meanwhile
+    if (layout != 0)
+        throw NotARepository(connection.Name(),
+                             "its layout " + std::to_string(layout) + " is not this one");
+    auto foreign = connection.Prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('packages', "
+        "'protocols', 'dependencies', 'registrations', 'provisioned', 'users', 'settings', "
+        "'running', 'launches', 'sqlite_sequence')");
+    if (foreign.Step())
+        throw NotARepository(connection.Name(),
+                             "it holds the table " + foreign.Utf8Text(0) + ", of another program");
+    connection.Execute(kSchema);
+    auto users = connection.Prepare("SELECT COUNT(*) FROM users");
+    if (users.Step() && users.Integer(0) == 0) Seed(connection);
+    connection.Prepare("PRAGMA user_version = 1").Run();
+}
+
+}  // namespace
+
+void PrepareConnection(Connection& connection, bool inMemory) {
+    auto journal =
+        connection.Prepare(inMemory ? "PRAGMA journal_mode = MEMORY" : "PRAGMA journal_mode = WAL");
+    journal.Run();
+    if (!inMemory) {
+        // In WAL mode a commit is safe against a killed process without a sync of its own.
+        connection.Prepare("PRAGMA synchronous = NORMAL").Run();
+    }
+    if (Layout(connection) == kLayout) return;
+    connection.Prepare("BEGIN IMMEDIATE").Run();
+    try {
+        CreateLayout(connection);
+        connection.Prepare("COMMIT").Run();
+    } catch (...) {
+        try {
+            connection.Prepare("ROLLBACK").Run();
+        } catch (...) {
+            // SQLite may have ended the transaction itself; the first failure is the one to tell.
+        }
+        throw;
+    }
+}
+
+void ClearTables(Connection& connection) {
+    for (const char* statement : kClear) connection.Prepare(statement).Run();
+    Seed(connection);
+}
+
+}  // namespace standin::repository
