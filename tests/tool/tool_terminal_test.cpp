@@ -1,6 +1,7 @@
 // The note while a call blocks: on a terminal, once the call has waited a while, naming what it
-// waits for. The call is held up for real: the test locks the stand-in's repository, which the
-// call then waits for, and lets go as soon as the note has come (or the stand-in gives up).
+// waits for. The call is held up for real: the test holds the stand-in's repository write lock,
+// which an install then waits for (readers do not), and lets go as soon as the note has come (or
+// the stand-in gives up).
 #include <sqlite3.h>
 
 #include "tool_test.h"
@@ -8,7 +9,8 @@
 namespace kelvo::testing {
 namespace {
 
-constexpr char kNote[] = "kelvo: waiting for the package manager's answer...";
+constexpr char kNote[] =
+    "kelvo: waiting for the deployment service to add the package (at most ten minutes)...";
 
 // Holds the repository's write lock from construction until Release().
 class RepositoryLock {
@@ -39,7 +41,7 @@ class ToolTerminalTest : public ToolTest {};
 TEST_F(ToolTerminalTest, ABlockedCallIsNotedOnTheTerminal) {
     ASSERT_EQ(Run({"standin", "reset"}).exitCode, 0);  // the repository exists, to be locked
     RepositoryLock lock(Repository());
-    ToolCall call{{"installed", "Contoso.Notes_1.4.0.0_x64__es6m0kbsra3kr"}, {}, {}};
+    ToolCall call{{"install", SamplePackage(), "--dependency", SampleFramework()}, {}, {}};
     call.errorOnTerminal = true;
     call.onError = [&lock](const std::string& err) {
         if (err.find(kNote) != std::string::npos) lock.Release();
@@ -47,7 +49,7 @@ TEST_F(ToolTerminalTest, ABlockedCallIsNotedOnTheTerminal) {
     const ToolRun run = Run(call);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, std::string(kNote) + "\r\n");
-    EXPECT_NE(run.out.find("installed:      no (0)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("KELVO_SUCCESS"), std::string::npos) << run.out;
 }
 
 TEST_F(ToolTerminalTest, AQuickCallSaysNothingOnTheTerminal) {
