@@ -1,7 +1,5 @@
 #include "identity/identity_fields.h"
 
-#include <new>
-
 #include <array>
 #include <limits>
 
@@ -60,34 +58,52 @@ std::int32_t ToInteger(TextView text) noexcept {
     return static_cast<std::int32_t>(magnitude > kMax ? kMax : magnitude);
 }
 
-bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& parts) {
+namespace {
+
+// The splitting rule of SplitToIntegers, handing each piece to `visit` in order; stops early
+// when `visit` answers false.
+template <class Visit>
+void ForEachPiece(TextView text, Char separator, Visit&& visit) {
     std::size_t start = 0;
     std::size_t split = text.find(separator);
     // A split point right at `start` ends the loop; after the first split that can no longer
     // happen, because the next search begins one character after the piece's start.
     while (split != TextView::npos && split != start) {
-        parts.push_back(ToInteger(text.substr(start, split - start)));
+        if (!visit(text.substr(start, split - start))) return;
         start = split + 1;
         split = text.find(separator, start + 1);
     }
-    if (!text.empty()) parts.push_back(ToInteger(text.substr(start)));
+    if (!text.empty()) visit(text.substr(start));
+}
+
+}  // namespace
+
+bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& parts) {
+    ForEachPiece(text, separator, [&parts](TextView piece) {
+        parts.push_back(ToInteger(piece));
+        return true;
+    });
     return true;
 }
 
-// Running out of memory for the list of parts is a version that cannot be parsed: the name
-// functions catch nothing, and no exception may leave through their C interface.
+// The four parts go into fixed slots: a fifth piece already makes the text no version, so
+// nothing beyond four is ever kept and no memory is needed.
 bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
-    std::vector<std::int32_t> versionVec;
-    try {
-        versionVec.reserve(5);  // a valid version fits in the one allocation
-        SplitToIntegers(text, KELVO_TEXT('.'), versionVec);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (versionVec.size() != 4) return false;
+    constexpr std::size_t kParts = 4;
+    std::array<std::int32_t, kParts> parts{};
+    std::size_t count = 0;
+    ForEachPiece(text, KELVO_TEXT('.'), [&parts, &count](TextView piece) {
+        if (count == kParts) {
+            ++count;
+            return false;
+        }
+        parts[count++] = ToInteger(piece);
+        return true;
+    });
+    if (count != kParts) return false;
 
     std::uint64_t parsed = 0;
-    for (const std::int32_t part : versionVec) parsed = parsed << 16 | Low16Bits(part);
+    for (const std::int32_t part : parts) parsed = parsed << 16 | Low16Bits(part);
     version = parsed;
     return true;
 }
