@@ -17,7 +17,7 @@ public:
     static constexpr const char16_t* kRuntimeClassName = u"Windows.Foundation.Uri";
 
     HRESULT STDMETHODCALLTYPE CreateUri(HSTRING uri, IUriRuntimeClass** instance) override {
-        if (const HRESULT fault = Enter("IUriRuntimeClassFactory.CreateUri", {Utf8(uri)});
+        if (const HRESULT fault = Enter("IUriRuntimeClassFactory.CreateUri", {uri});
             FAILED(fault))
             return fault;
         return classes::CreateUri(Text(uri), instance);
@@ -25,7 +25,7 @@ public:
     HRESULT STDMETHODCALLTYPE CreateWithRelativeUri(HSTRING baseUri, HSTRING relativeUri,
                                                     IUriRuntimeClass** instance) override {
         if (const HRESULT fault = Enter("IUriRuntimeClassFactory.CreateWithRelativeUri",
-                                        {Utf8(baseUri), Utf8(relativeUri)});
+                                        {baseUri, relativeUri});
             FAILED(fault))
             return fault;
         return CreateUriWithRelative(Text(baseUri), Text(relativeUri), instance);

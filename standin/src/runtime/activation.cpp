@@ -16,7 +16,7 @@ STANDIN_API HRESULT WINAPI RoGetActivationFactory(HSTRING activatableClassId, RE
     const std::u16string_view className(buffer, length);
     try {
         if (const HRESULT entered =
-                standin::Enter("RoGetActivationFactory", {standin::Utf8(className)});
+                standin::Enter("RoGetActivationFactory", {className});
             FAILED(entered))
             return entered;
         if (factory == nullptr) return E_POINTER;

@@ -33,9 +33,9 @@ std::shared_ptr<standin::KernelEvent> EventOf(HANDLE handle) noexcept {
 STANDIN_API HANDLE WINAPI CreateEventExW(void* /*eventAttributes*/, PCWSTR name, DWORD flags,
                                          DWORD desiredAccess) {
     try {
-        if (!standin::PassKernelGate("CreateEventExW",
-                                     {name == nullptr ? "null" : "named", std::to_string(flags),
-                                      MaskText(desiredAccess)}))
+        if (!standin::PassKernelGate(
+                "CreateEventExW", {name == nullptr ? "null" : "named", flags,
+                                   [desiredAccess] { return MaskText(desiredAccess); }}))
             return nullptr;
         if ((flags & ~kKnownEventFlags) != 0) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -72,8 +72,9 @@ STANDIN_API BOOL WINAPI ResetEvent(HANDLE event) {
 
 STANDIN_API DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     try {
-        if (!standin::PassKernelGate("WaitForSingleObject",
-                                     {standin::HandleText(handle), std::to_string(milliseconds)}))
+        if (!standin::PassKernelGate(
+                "WaitForSingleObject",
+                {[handle] { return standin::HandleText(handle); }, milliseconds}))
             return WAIT_FAILED;
         // The wait holds the event, so closing its handle meanwhile does not pull it away.
         const std::shared_ptr<standin::KernelEvent> event = EventOf(handle);
