@@ -5,9 +5,13 @@
 // the earliest deadline of any waiter or the earliest scheduled task, whichever comes first,
 // and posts what is due. A wait ends with a timeout only once its deadline has been reached
 // with the workers quiet, so a task due at or before the deadline always runs first.
+// Each waiter sleeps on its own condition variable and names the object it waits on: a
+// notification for that object wakes its waiters only, and the workers going quiet wakes
+// anyone only while time is virtual (where that lets time move on).
 #include "runtime/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -31,8 +35,12 @@ using Milliseconds = std::chrono::milliseconds;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 struct Waiter {
+    Waiter(const void* source, std::uint64_t deadline) : source(source), deadline(deadline) {}
+
+    const void* const source;  // what its condition looks at
     std::uint64_t deadline;
-    bool stale;  // the state changed since this waiter last evaluated its condition
+    bool stale = false;  // the state changed since this waiter last evaluated its condition
+    std::condition_variable woken;
 };
 
 // Scheduled tasks by (due time, order of scheduling).
@@ -59,31 +67,32 @@ public:
         }
         tasks_.emplace(std::make_pair(due, nextOrder_++), std::move(task));
         if (virtual_) {
-            changed_.notify_all();  // a waiter with nothing to move towards now has something
+            WakeAll();  // a waiter with nothing to move towards now has something
         } else {
             StartTimer();
             timerWake_.notify_one();
         }
     }
 
-    bool WaitUntil(const std::function<bool()>& ready, std::uint32_t timeoutMs) {
+    bool WaitUntil(const void* source, const std::function<bool()>& ready,
+                   std::uint32_t timeoutMs) {
         std::unique_lock lock(mutex_);
         bool met = ready();
         if (met || timeoutMs == 0 || shuttingDown_) return met;
         const std::uint64_t deadline =
             timeoutMs == INFINITE ? kNever : SaturatingAdd(NowLocked(), timeoutMs);
-        const WaitRegistration registration(*this, deadline);
+        const WaitRegistration registration(*this, source, deadline);
         const auto self = registration.self;
         for (;;) {
             if (virtual_) {
                 const bool quiet = !workers::Busy() && !OthersStale(self);
                 if (quiet && NowLocked() >= self->deadline) break;
-                if (!quiet || !Advance()) changed_.wait(lock);
+                if (!quiet || !Advance()) self->woken.wait(lock);
             } else if (self->deadline == kNever) {
-                changed_.wait(lock);
+                self->woken.wait(lock);
             } else {
                 if (NowLocked() >= self->deadline) break;
-                changed_.wait_until(lock, RealTime(self->deadline));
+                self->woken.wait_until(lock, RealTime(self->deadline));
             }
             met = ready();
             self->stale = false;
@@ -92,10 +101,20 @@ public:
         return met;
     }
 
-    void Notify() {
+    void Notify(const void* source) {
+        std::lock_guard lock(mutex_);
+        for (Waiter& waiter : waiters_) {
+            if (waiter.source != source) continue;
+            waiter.stale = true;
+            waiter.woken.notify_one();
+        }
+    }
+
+    void WorkersQuiet() {
+        if (!virtualMirror_.load()) return;  // only virtual time waits for the workers
         std::lock_guard lock(mutex_);
         MarkAllStale();
-        changed_.notify_all();
+        WakeAll();
     }
 
     void UseVirtual() {
@@ -103,11 +122,11 @@ public:
         if (virtual_) return;
         // Virtual time starts at 0; what was pending keeps its remaining time.
         Rebase(NowLocked());
-        virtual_ = true;
+        SetVirtual(true);
         virtualNow_ = 0;
         PostDue();
         MarkAllStale();
-        changed_.notify_all();
+        WakeAll();
         timerWake_.notify_one();
     }
 
@@ -115,10 +134,10 @@ public:
         std::lock_guard lock(mutex_);
         if (!virtual_) return;
         epoch_ = Steady::now() - Milliseconds(virtualNow_);
-        virtual_ = false;
+        SetVirtual(false);
         if (!tasks_.empty()) StartTimer();
         MarkAllStale();
-        changed_.notify_all();
+        WakeAll();
         timerWake_.notify_one();
     }
 
@@ -133,11 +152,11 @@ public:
             std::lock_guard lock(mutex_);
             Rebase(NowLocked());
             dropped.swap(tasks_);
-            virtual_ = false;
+            SetVirtual(false);
             virtualNow_ = 0;
             epoch_ = Steady::now();
             MarkAllStale();
-            changed_.notify_all();
+            WakeAll();
             timerWake_.notify_one();
         }
     }
@@ -150,7 +169,7 @@ public:
             shuttingDown_ = true;
             dropped.swap(tasks_);
             timer.swap(timer_);
-            changed_.notify_all();
+            WakeAll();
             timerWake_.notify_one();
         }
         if (timer.joinable()) timer.join();
@@ -160,18 +179,18 @@ private:
     // A waiter in the list for the time of its wait, under the clock's lock. A worker parks
     // meanwhile, so that the others need not wait for it to go quiet.
     struct WaitRegistration {
-        WaitRegistration(Clock& clock, std::uint64_t deadline)
+        WaitRegistration(Clock& clock, const void* source, std::uint64_t deadline)
             : clock(clock),
-              self(clock.waiters_.insert(clock.waiters_.end(), Waiter{deadline, false})),
+              self(clock.waiters_.emplace(clock.waiters_.end(), source, deadline)),
               parked(workers::Park()) {
-            clock.changed_.notify_all();  // the workers may have gone quiet with this one
+            if (clock.virtual_) clock.WakeAll();  // the workers may have gone quiet with this one
         }
         WaitRegistration(const WaitRegistration&) = delete;
         WaitRegistration& operator=(const WaitRegistration&) = delete;
         ~WaitRegistration() {
             clock.waiters_.erase(self);
             if (parked) workers::Unpark();
-            clock.changed_.notify_all();  // the others may have waited for this one
+            if (clock.virtual_) clock.WakeAll();  // the others may have waited for this one
         }
 
         Clock& clock;
@@ -193,6 +212,15 @@ private:
 
     void MarkAllStale() {
         for (Waiter& waiter : waiters_) waiter.stale = true;
+    }
+
+    void WakeAll() {
+        for (Waiter& waiter : waiters_) waiter.woken.notify_one();
+    }
+
+    void SetVirtual(bool on) {
+        virtual_ = on;
+        virtualMirror_.store(on);
     }
 
     bool OthersStale(std::list<Waiter>::const_iterator self) const {
@@ -231,7 +259,7 @@ private:
         virtualNow_ = std::max(virtualNow_, target);
         PostDue();
         MarkAllStale();
-        changed_.notify_all();
+        WakeAll();
         return true;
     }
 
@@ -253,9 +281,9 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;    // waiters: a condition may have become true
     std::condition_variable timerWake_;  // the timer thread: the earliest task may have changed
     bool virtual_ = false;
+    std::atomic<bool> virtualMirror_{false};  // virtual_, for a look without the lock
     std::uint64_t virtualNow_ = 0;
     Steady::time_point epoch_ = Steady::now();
     TaskQueue tasks_;
@@ -278,11 +306,14 @@ std::uint64_t Now() {
 void Schedule(std::uint64_t delayMs, std::function<void()> task) {
     TheClock().Schedule(delayMs, std::move(task));
 }
-bool WaitUntil(const std::function<bool()>& ready, std::uint32_t timeoutMs) {
-    return TheClock().WaitUntil(ready, timeoutMs);
+bool WaitUntil(const void* source, const std::function<bool()>& ready, std::uint32_t timeoutMs) {
+    return TheClock().WaitUntil(source, ready, timeoutMs);
 }
-void Notify() {
-    TheClock().Notify();
+void Notify(const void* source) {
+    TheClock().Notify(source);
+}
+void WorkersQuiet() {
+    TheClock().WorkersQuiet();
 }
 void UseVirtual() {
     TheClock().UseVirtual();

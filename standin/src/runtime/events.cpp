@@ -59,7 +59,7 @@ STANDIN_API BOOL WINAPI SetEvent(HANDLE event) {
     const std::shared_ptr<standin::KernelEvent> object = EventOf(event);
     if (!object) return 0;
     object->signaled.store(true);
-    standin::clock::Notify();
+    standin::clock::Notify(object.get());
     return 1;
 }
 
@@ -80,7 +80,8 @@ STANDIN_API DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) 
         const std::shared_ptr<standin::KernelEvent> event = EventOf(handle);
         if (!event) return WAIT_FAILED;
         const bool signaled =
-            standin::clock::WaitUntil([&event] { return event->TryAcquire(); }, milliseconds);
+            standin::clock::WaitUntil(event.get(), [&event] { return event->TryAcquire(); },
+                                      milliseconds);
         return signaled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
