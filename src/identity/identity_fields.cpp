@@ -86,21 +86,26 @@ bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& p
     return true;
 }
 
-// The four parts go into fixed slots: a fifth piece already makes the text no version, so
-// nothing beyond four is ever kept and no memory is needed.
+// One pass with the splitting rule of ForEachPiece, into four fixed slots: a fourth split
+// already makes the text no version, so nothing beyond four parts is ever kept and no memory
+// is needed.
 bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
-    constexpr std::size_t kParts = 4;
-    std::array<std::int32_t, kParts> parts{};
+    constexpr Char kPoint = KELVO_TEXT('.');
+    // No text has no part; a point at the start stops the splitting, leaving one part.
+    if (text.empty() || text[0] == kPoint) return false;
+    constexpr std::size_t kSplits = 3;
+    std::array<std::int32_t, kSplits + 1> parts{};
     std::size_t count = 0;
-    ForEachPiece(text, KELVO_TEXT('.'), [&parts, &count](TextView piece) {
-        if (count == kParts) {
-            ++count;
-            return false;
-        }
-        parts[count++] = ToInteger(piece);
-        return true;
-    });
-    if (count != kParts) return false;
+    std::size_t start = 0;
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        if (text[at] != kPoint) continue;
+        if (count == kSplits) return false;  // a fifth part
+        parts[count++] = ToInteger(TextView(text.data() + start, at - start));
+        start = at + 1;
+        ++at;  // a part's first character is never a split point
+    }
+    if (count != kSplits) return false;
+    parts[kSplits] = ToInteger(TextView(text.data() + start, text.size() - start));
 
     std::uint64_t parsed = 0;
     for (const std::int32_t part : parts) parsed = parsed << 16 | Low16Bits(part);
