@@ -5,9 +5,11 @@
 // the earliest deadline of any waiter or the earliest scheduled task, whichever comes first,
 // and posts what is due. A wait ends with a timeout only once its deadline has been reached
 // with the workers quiet, so a task due at or before the deadline always runs first.
-// Each waiter sleeps on its own condition variable and names the object it waits on: a
+// Each waiter names the object it waits on and sleeps on its thread's own waker: a
 // notification for that object wakes its waiters only, and the workers going quiet wakes
-// anyone only while time is virtual (where that lets time move on).
+// anyone only while time is virtual (where that lets time move on). A waker is released
+// after the clock's lock, so that a woken waiter (often run at once on the notifier's CPU)
+// does not find the lock held and sleep again.
 #include "runtime/clock.h"
 
 #include <algorithm>
@@ -17,9 +19,11 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <platform_sdk.h>
 
@@ -34,13 +38,77 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
+// A thread's wake-up signal, shared with a notifier for as long as the notifier holds it
+// (the thread may end its wait, and itself, meanwhile).
+class Waker {
+public:
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        released_changed_.notify_one();  // after the lock, so the woken thread finds it free
+    }
+    void Acquire() {
+        std::unique_lock lock(mutex_);
+        released_changed_.wait(lock, [this] { return released_; });
+        released_ = false;
+    }
+    template <class TimePoint>
+    bool AcquireUntil(TimePoint deadline) {
+        std::unique_lock lock(mutex_);
+        if (!released_changed_.wait_until(lock, deadline, [this] { return released_; }))
+            return false;
+        released_ = false;
+        return true;
+    }
+
+    bool pending = false;  // a release is on its way or not yet taken; under the clock's lock
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_changed_;
+    bool released_ = false;
+};
+
+std::shared_ptr<Waker> ThreadWaker() {
+    thread_local const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+    return waker;
+}
+
 struct Waiter {
-    Waiter(const void* source, std::uint64_t deadline) : source(source), deadline(deadline) {}
+    Waiter(const void* source, std::uint64_t deadline, std::shared_ptr<Waker> waker)
+        : source(source), deadline(deadline), waker(std::move(waker)) {}
 
     const void* const source;  // what its condition looks at
     std::uint64_t deadline;
     bool stale = false;  // the state changed since this waiter last evaluated its condition
-    std::condition_variable woken;
+    const std::shared_ptr<Waker> waker;
+};
+
+// The wakers to release once the clock's lock is let go. A few fit without a heap block.
+class Wakeups {
+public:
+    void Add(const std::shared_ptr<Waker>& waker) {
+        if (waker->pending) return;  // one release on its way is enough
+        waker->pending = true;
+        if (count_ < kInline) {
+            inline_[count_++] = waker;
+        } else {
+            more_.push_back(waker);
+        }
+    }
+    // After the lock.
+    void Release() {
+        for (std::size_t i = 0; i < count_; ++i) inline_[i]->Release();
+        for (const auto& waker : more_) waker->Release();
+    }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    std::shared_ptr<Waker> inline_[kInline];
+    std::size_t count_ = 0;
+    std::vector<std::shared_ptr<Waker>> more_;
 };
 
 // Scheduled tasks by (due time, order of scheduling).
@@ -58,6 +126,7 @@ public:
     }
 
     void Schedule(std::uint64_t delayMs, std::function<void()> task) {
+        Wakeups wakeups;
         std::unique_lock lock(mutex_);
         if (shuttingDown_) return;
         const std::uint64_t due = SaturatingAdd(NowLocked(), delayMs);
@@ -67,7 +136,9 @@ public:
         }
         tasks_.emplace(std::make_pair(due, nextOrder_++), std::move(task));
         if (virtual_) {
-            WakeAll();  // a waiter with nothing to move towards now has something
+            WakeAll(wakeups);  // a waiter with nothing to move towards now has something
+            lock.unlock();
+            wakeups.Release();
         } else {
             StartTimer();
             timerWake_.notify_one();
@@ -81,18 +152,18 @@ public:
         if (met || timeoutMs == 0 || shuttingDown_) return met;
         const std::uint64_t deadline =
             timeoutMs == INFINITE ? kNever : SaturatingAdd(NowLocked(), timeoutMs);
-        const WaitRegistration registration(*this, source, deadline);
+        const WaitRegistration registration(*this, lock, source, deadline);
         const auto self = registration.self;
         for (;;) {
             if (virtual_) {
                 const bool quiet = !workers::Busy() && !OthersStale(self);
                 if (quiet && NowLocked() >= self->deadline) break;
-                if (!quiet || !Advance()) self->woken.wait(lock);
+                if (!quiet || !Advance(lock)) Sleep(lock, *self->waker);
             } else if (self->deadline == kNever) {
-                self->woken.wait(lock);
+                Sleep(lock, *self->waker);
             } else {
                 if (NowLocked() >= self->deadline) break;
-                self->woken.wait_until(lock, RealTime(self->deadline));
+                SleepUntil(lock, *self->waker, RealTime(self->deadline));
             }
             met = ready();
             self->stale = false;
@@ -102,23 +173,32 @@ public:
     }
 
     void Notify(const void* source) {
-        std::lock_guard lock(mutex_);
-        for (Waiter& waiter : waiters_) {
-            if (waiter.source != source) continue;
-            waiter.stale = true;
-            waiter.woken.notify_one();
+        Wakeups wakeups;
+        {
+            std::lock_guard lock(mutex_);
+            for (Waiter& waiter : waiters_) {
+                if (waiter.source != source) continue;
+                waiter.stale = true;
+                wakeups.Add(waiter.waker);
+            }
         }
+        wakeups.Release();
     }
 
     void WorkersQuiet() {
         if (!virtualMirror_.load()) return;  // only virtual time waits for the workers
-        std::lock_guard lock(mutex_);
-        MarkAllStale();
-        WakeAll();
+        Wakeups wakeups;
+        {
+            std::lock_guard lock(mutex_);
+            MarkAllStale();
+            WakeAll(wakeups);
+        }
+        wakeups.Release();
     }
 
     void UseVirtual() {
-        std::lock_guard lock(mutex_);
+        Wakeups wakeups;
+        std::unique_lock lock(mutex_);
         if (virtual_) return;
         // Virtual time starts at 0; what was pending keeps its remaining time.
         Rebase(NowLocked());
@@ -126,19 +206,24 @@ public:
         virtualNow_ = 0;
         PostDue();
         MarkAllStale();
-        WakeAll();
+        WakeAll(wakeups);
         timerWake_.notify_one();
+        lock.unlock();
+        wakeups.Release();
     }
 
     void UseReal() {
-        std::lock_guard lock(mutex_);
+        Wakeups wakeups;
+        std::unique_lock lock(mutex_);
         if (!virtual_) return;
         epoch_ = Steady::now() - Milliseconds(virtualNow_);
         SetVirtual(false);
         if (!tasks_.empty()) StartTimer();
         MarkAllStale();
-        WakeAll();
+        WakeAll(wakeups);
         timerWake_.notify_one();
+        lock.unlock();
+        wakeups.Release();
     }
 
     bool IsVirtual() {
@@ -148,6 +233,7 @@ public:
 
     void Reset() {
         TaskQueue dropped;  // released after the lock: a task may hold objects that notify
+        Wakeups wakeups;
         {
             std::lock_guard lock(mutex_);
             Rebase(NowLocked());
@@ -156,22 +242,25 @@ public:
             virtualNow_ = 0;
             epoch_ = Steady::now();
             MarkAllStale();
-            WakeAll();
+            WakeAll(wakeups);
             timerWake_.notify_one();
         }
+        wakeups.Release();
     }
 
     void Shutdown() noexcept {
         TaskQueue dropped;
         std::thread timer;
+        Wakeups wakeups;
         {
             std::lock_guard lock(mutex_);
             shuttingDown_ = true;
             dropped.swap(tasks_);
             timer.swap(timer_);
-            WakeAll();
+            WakeAll(wakeups);
             timerWake_.notify_one();
         }
+        wakeups.Release();
         if (timer.joinable()) timer.join();
     }
 
@@ -179,21 +268,26 @@ private:
     // A waiter in the list for the time of its wait, under the clock's lock. A worker parks
     // meanwhile, so that the others need not wait for it to go quiet.
     struct WaitRegistration {
-        WaitRegistration(Clock& clock, const void* source, std::uint64_t deadline)
+        WaitRegistration(Clock& clock, std::unique_lock<std::mutex>& lock, const void* source,
+                         std::uint64_t deadline)
             : clock(clock),
-              self(clock.waiters_.emplace(clock.waiters_.end(), source, deadline)),
+              lock(lock),
+              self(clock.waiters_.emplace(clock.waiters_.end(), source, deadline, ThreadWaker())),
               parked(workers::Park()) {
-            if (clock.virtual_) clock.WakeAll();  // the workers may have gone quiet with this one
+            // The workers may have gone quiet with this one.
+            if (clock.virtual_) clock.WakeOthers(lock, self);
         }
         WaitRegistration(const WaitRegistration&) = delete;
         WaitRegistration& operator=(const WaitRegistration&) = delete;
         ~WaitRegistration() {
             clock.waiters_.erase(self);
             if (parked) workers::Unpark();
-            if (clock.virtual_) clock.WakeAll();  // the others may have waited for this one
+            // The others may have waited for this one.
+            if (clock.virtual_) clock.WakeOthers(lock, clock.waiters_.end());
         }
 
         Clock& clock;
+        std::unique_lock<std::mutex>& lock;
         const std::list<Waiter>::iterator self;
         const bool parked;
     };
@@ -214,8 +308,33 @@ private:
         for (Waiter& waiter : waiters_) waiter.stale = true;
     }
 
-    void WakeAll() {
-        for (Waiter& waiter : waiters_) waiter.woken.notify_one();
+    void WakeAll(Wakeups& wakeups) {
+        for (Waiter& waiter : waiters_) wakeups.Add(waiter.waker);
+    }
+
+    // Wakes every waiter but `self`, releasing them with the lock let go for a moment.
+    void WakeOthers(std::unique_lock<std::mutex>& lock, std::list<Waiter>::iterator self) {
+        Wakeups wakeups;
+        for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
+            if (it != self) wakeups.Add(it->waker);
+        lock.unlock();
+        wakeups.Release();
+        lock.lock();
+    }
+
+    // Sleeps until the thread's waker is released, the lock let go meanwhile.
+    static void Sleep(std::unique_lock<std::mutex>& lock, Waker& waker) {
+        lock.unlock();
+        waker.Acquire();
+        lock.lock();
+        waker.pending = false;
+    }
+    static void SleepUntil(std::unique_lock<std::mutex>& lock, Waker& waker,
+                           Steady::time_point deadline) {
+        lock.unlock();
+        const bool woken = waker.AcquireUntil(deadline);
+        lock.lock();
+        if (woken) waker.pending = false;
     }
 
     void SetVirtual(bool on) {
@@ -252,14 +371,14 @@ private:
     }
 
     // Virtual time moves to the earliest deadline or due task. False when there is neither.
-    bool Advance() {
+    bool Advance(std::unique_lock<std::mutex>& lock) {
         std::uint64_t target = tasks_.empty() ? kNever : tasks_.begin()->first.first;
         for (const Waiter& waiter : waiters_) target = std::min(target, waiter.deadline);
         if (target == kNever) return false;
         virtualNow_ = std::max(virtualNow_, target);
         PostDue();
         MarkAllStale();
-        WakeAll();
+        WakeOthers(lock, waiters_.end());
         return true;
     }
 
