@@ -79,8 +79,8 @@ void Install(benchmark::State& state, UriFactories librarysWay) {
                                         kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
     const auto direct = [&](UriFactories factories) {
         return [&state, &dependencies, factories] {
-            return kelvo::bench::Succeeded(state, DirectFinalInstall(dependencies.data(), factories),
-                                           "the direct install");
+            return kelvo::bench::Succeeded(
+                state, DirectFinalInstall(dependencies.data(), factories), "the direct install");
         };
     };
     kelvo::bench::RunInTurns(

@@ -217,16 +217,17 @@ void WakeUps(benchmark::State& state) {
         kelvo::bench::Samples total, toWaitReturn, afterWait;
         int discarded = 0;
     };
-    Install installs[] = {
-        {"install", &LibraryWakeUp, kelvo::bench::Samples(expected),
-         kelvo::bench::Samples(expected), kelvo::bench::Samples(expected)},
-        {"platform_calls",
-         [](benchmark::State& s, InstallWakeUp& sample, int& discarded) {
-             // With no dependencies every way of fetching the URI factory makes the same calls.
-             return DirectWakeUp(s, sample, discarded, kelvo::bench::UriFactories::PerList);
-         },
-         kelvo::bench::Samples(expected), kelvo::bench::Samples(expected),
-         kelvo::bench::Samples(expected)}};
+    Install installs[] = {{"install", &LibraryWakeUp, kelvo::bench::Samples(expected),
+                           kelvo::bench::Samples(expected), kelvo::bench::Samples(expected)},
+                          {"platform_calls",
+                           [](benchmark::State& s, InstallWakeUp& sample, int& discarded) {
+                               // With no dependencies every way of fetching the URI factory makes
+                               // the same calls.
+                               return DirectWakeUp(s, sample, discarded,
+                                                   kelvo::bench::UriFactories::PerList);
+                           },
+                           kelvo::bench::Samples(expected), kelvo::bench::Samples(expected),
+                           kelvo::bench::Samples(expected)}};
     struct Floor {
         const char* name;
         std::unique_ptr<Handoff> handoff;
@@ -293,8 +294,7 @@ void CheckPendingInstallCalls() {
             pending();
             constexpr const kelvoChar* kNoDependencies[] = {nullptr};
             kelvo::bench::HandlerSlot slot;
-            kelvo::bench::DirectInstall(kNoDependencies, kelvo::bench::UriFactories::PerList,
-                                        slot);
+            kelvo::bench::DirectInstall(kNoDependencies, kelvo::bench::UriFactories::PerList, slot);
             slot.AwaitRelease();
         });
 }

@@ -108,7 +108,7 @@ void FigureReporter::Finalize() {
 }
 
 FigureReporter::Values FigureReporter::Evaluate(const Comparison& comparison,
-                                               bool difference) const {
+                                                bool difference) const {
     Values values;
     values.figure = Read(runs_, medians_, comparison.figure);
     values.floor = Read(runs_, medians_, comparison.floor);

@@ -49,8 +49,7 @@ HRESULT PackageManager::RemovePackageAsync(HSTRING packageFullName,
                                            IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {packageFullName});
-        FAILED(hr))
+    if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {packageFullName}); FAILED(hr))
         return hr;
     return StartDeployment(
         "RemovePackageAsync",
@@ -69,8 +68,8 @@ HRESULT PackageManager::StagePackageAsync(kelvo::abi::IUriRuntimeClass* packageU
     if (packageUri != nullptr) package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
     std::vector<repository::PackageLocation> dependencies;
     const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
-    if (HRESULT hr =
-            Enter("IPackageManager.StagePackageAsync", {package.uri, [&] { return JoinUris(dependencies); }});
+    if (HRESULT hr = Enter("IPackageManager.StagePackageAsync",
+                           {package.uri, [&] { return JoinUris(dependencies); }});
         FAILED(hr))
         return hr;
     if (FAILED(read)) return read;
@@ -110,10 +109,9 @@ HRESULT PackageManager::RegisterPackageByFullNameAsync(
     *operation = nullptr;
     std::vector<std::u16string> dependencies;
     const HRESULT read = ReadStrings(dependencyPackageFullNames, dependencies);
-    if (HRESULT hr =
-            Enter("IPackageManager2.RegisterPackageByFullNameAsync",
-                  {mainPackageFullName, [&] { return JoinTexts(dependencies); },
-                   dependencies.size(), deploymentOptions});
+    if (HRESULT hr = Enter("IPackageManager2.RegisterPackageByFullNameAsync",
+                           {mainPackageFullName, [&] { return JoinTexts(dependencies); },
+                            dependencies.size(), deploymentOptions});
         FAILED(hr))
         return hr;
     if (FAILED(read)) return read;

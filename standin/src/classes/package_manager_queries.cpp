@@ -44,8 +44,7 @@ HRESULT PackageManager::FindPackageByPackageFullName(HSTRING packageFullName, IP
     if (package == nullptr) return E_POINTER;
     *package = nullptr;
     return GuardedCall([&] {
-        if (HRESULT hr =
-                Enter("IPackageManager.FindPackageByPackageFullName", {packageFullName});
+        if (HRESULT hr = Enter("IPackageManager.FindPackageByPackageFullName", {packageFullName});
             FAILED(hr))
             return hr;
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;

@@ -47,8 +47,7 @@ std::string PointerText(const void* pointer) {
 }
 
 template <class Body>
-HRESULT Logged(const char* operation, const standin::LoggedArgument& argument,
-               Body body) noexcept {
+HRESULT Logged(const char* operation, const standin::LoggedArgument& argument, Body body) noexcept {
     HRESULT entered = S_OK;
     try {
         entered = standin::Enter(operation, {argument});
@@ -85,9 +84,11 @@ STANDIN_API void WINAPI RoUninitialize() {
 }
 
 STANDIN_API HRESULT WINAPI CoInitialize(void* reserved) {
-    return Logged("CoInitialize", [reserved] { return PointerText(reserved); }, [reserved] {
-        return reserved != nullptr ? E_INVALIDARG : CoJoin(COINIT_APARTMENTTHREADED);
-    });
+    return Logged(
+        "CoInitialize", [reserved] { return PointerText(reserved); },
+        [reserved] {
+            return reserved != nullptr ? E_INVALIDARG : CoJoin(COINIT_APARTMENTTHREADED);
+        });
 }
 
 STANDIN_API HRESULT WINAPI CoInitializeEx(void* reserved, DWORD coInit) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace standin {

@@ -33,9 +33,9 @@ std::shared_ptr<standin::KernelEvent> EventOf(HANDLE handle) noexcept {
 STANDIN_API HANDLE WINAPI CreateEventExW(void* /*eventAttributes*/, PCWSTR name, DWORD flags,
                                          DWORD desiredAccess) {
     try {
-        if (!standin::PassKernelGate(
-                "CreateEventExW", {name == nullptr ? "null" : "named", flags,
-                                   [desiredAccess] { return MaskText(desiredAccess); }}))
+        if (!standin::PassKernelGate("CreateEventExW",
+                                     {name == nullptr ? "null" : "named", flags,
+                                      [desiredAccess] { return MaskText(desiredAccess); }}))
             return nullptr;
         if ((flags & ~kKnownEventFlags) != 0) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -79,9 +79,8 @@ STANDIN_API DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) 
         // The wait holds the event, so closing its handle meanwhile does not pull it away.
         const std::shared_ptr<standin::KernelEvent> event = EventOf(handle);
         if (!event) return WAIT_FAILED;
-        const bool signaled =
-            standin::clock::WaitUntil(event.get(), [&event] { return event->TryAcquire(); },
-                                      milliseconds);
+        const bool signaled = standin::clock::WaitUntil(
+            event.get(), [&event] { return event->TryAcquire(); }, milliseconds);
         return signaled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
