@@ -13,6 +13,14 @@
 
 namespace standin {
 
+template <class Number>
+concept LoggedNumber = std::integral<Number> && !std::same_as<Number, bool>;
+
+// A callable that gives the text, and is not a text itself.
+template <class Format>
+concept LogFormatter = std::is_invocable_r_v<std::string, const Format&> &&
+                       !std::is_convertible_v<const Format&, std::string_view>;
+
 class LoggedArgument {
 public:
     // Texts that are ready: literals, or strings the caller has anyway. They are only read,
@@ -25,17 +33,14 @@ public:
     LoggedArgument(const std::u16string& text) noexcept : kind_(Kind::Utf16Text), utf16_(text) {}
     LoggedArgument(HSTRING text) noexcept : kind_(Kind::PlatformString), string_(text) {}
     // Numbers, in decimal.
-    template <std::integral Number>
-    requires(!std::same_as<Number, bool>) LoggedArgument(Number number)
-    noexcept
+    template <LoggedNumber Number>
+    LoggedArgument(Number number) noexcept
         : kind_(std::is_signed_v<Number> ? Kind::Signed : Kind::Unsigned),
           signed_(static_cast<std::int64_t>(number)),
           unsigned_(static_cast<std::uint64_t>(number)) {}
     // Anything else: a callable that formats the text when it is needed.
-    template <class Format>
-    requires std::is_invocable_r_v<std::string, const Format&> &&
-        (!std::is_convertible_v<const Format&, std::string_view>)
-            LoggedArgument(const Format& format) noexcept
+    template <LogFormatter Format>
+    LoggedArgument(const Format& format) noexcept
         : kind_(Kind::Formatted),
           context_(&format),
           format_([](const void* context) { return (*static_cast<const Format*>(context))(); }) {}
