@@ -19,7 +19,7 @@ concept LoggedNumber = std::integral<Number> && !std::same_as<Number, bool>;
 // A callable that gives the text, and is not a text itself.
 template <class Format>
 concept LogFormatter = std::is_invocable_r_v<std::string, const Format&> &&
-                       !std::is_convertible_v<const Format&, std::string_view>;
+    !std::is_convertible_v<const Format&, std::string_view>;
 
 class LoggedArgument {
 public:
