@@ -68,7 +68,7 @@ void InstallPending(benchmark::State& state) {
     if (!Install(state, kelvo::bench::CompletedPlan(Timing::After, 1))) return;
     const auto plan = kelvo::bench::CompletedPlan(Timing::After, pendingMs);
     double inWaitCpuNs = 0;
-    MeasureCalls(state, kelvo::bench::ArmProbe, [&] {
+    MeasureCalls(state, kelvo::bench::ArmProbeWithCpuClock, [&] {
         const bool installed = Install(state, plan);
         const kelvo::bench::ProbeRecord seen = kelvo::bench::DisarmProbe();
         inWaitCpuNs += static_cast<double>(seen.waitReturnedCpuNs - seen.waitEnteredCpuNs);

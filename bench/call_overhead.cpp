@@ -8,6 +8,7 @@
 
 #include "kelvo.h"
 #include "support/direct_calls.h"
+#include "support/direct_install.h"
 #include "support/figures.h"
 #include "support/options.h"
 #include "support/paired.h"
@@ -15,19 +16,15 @@
 
 namespace {
 
-using kelvo::bench::Held;
-using kelvo::bench::HeldString;
-using kelvo::bench::Length;
+using kelvo::bench::kPackageUri;
+using kelvo::bench::UriFactories;
 using standin::control::Timing;
-namespace abi = kelvo::abi;
 
-constexpr kelvoChar kPackageUri[] = u"file:///opt/packages/app.msix";
 constexpr const kelvoChar* kDependencyUris[] = {
     u"file:///opt/packages/framework-a.msix", u"file:///opt/packages/framework-b.msix",
     u"file:///opt/packages/framework-c.msix", u"file:///opt/packages/framework-d.msix",
     u"file:///opt/packages/framework-e.msix", u"file:///opt/packages/framework-f.msix",
     u"file:///opt/packages/framework-g.msix", u"file:///opt/packages/framework-h.msix"};
-constexpr int kMostDependencies = 8;
 
 // The first `count` dependency texts, null-terminated.
 std::vector<const kelvoChar*> Dependencies(std::int64_t count) {
@@ -45,87 +42,13 @@ bool LibraryInstall(benchmark::State& state, const kelvoChar* const* dependencie
     return kelvo::bench::Succeeded(state, result, "kelvoInstallPackage");
 }
 
-// How the direct calls obtain the URI factory: as MakeUri does (once per URI), once per
-// list of dependencies and once for the package, or once for the whole request.
-enum class UriFactories { PerUri, PerList, PerCall };
-
-HRESULT UriFactory(Held<abi::IUriRuntimeClassFactory>& factory) {
-    HeldString className;
-    if (HRESULT hr =
-            WindowsCreateString(abi::kUriClassName, Length(abi::kUriClassName), className.Put());
-        FAILED(hr))
-        return hr;
-    return RoGetActivationFactory(className.Get(), abi::IidOf<abi::IUriRuntimeClassFactory>(),
-                                  factory.PutVoid());
-}
-
-// A URI from the text, made by `factory`, which is fetched after the text's string when it is
-// still empty, as the library's MakeUri does.
-HRESULT DirectUri(const kelvoChar* text, Held<abi::IUriRuntimeClassFactory>& factory,
-                  Held<abi::IUriRuntimeClass>& uri) {
-    HeldString string;
-    if (HRESULT hr = WindowsCreateString(text, Length(text), string.Put()); FAILED(hr)) return hr;
-    if (factory.Get() == nullptr)
-        if (HRESULT hr = UriFactory(factory); FAILED(hr)) return hr;
-    return factory->CreateUri(string.Get(), uri.Put());
-}
-
-// kelvoInstallPackage's platform calls, in its order, with nothing of the library around them.
-HRESULT DirectInstall(const kelvoChar* const* dependencies, UriFactories factories) {
-    RoInitialize(RO_INIT_SINGLETHREADED);
-    const HANDLE event =
-        CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
-    if (event == nullptr) return E_HANDLE;
-    HRESULT hr = S_OK;
-    {
-        // The factory for the package's URI serves the dependencies too when it is one per
-        // call; one per list is fetched for the first dependency; one per URI is fetched anew
-        // for each.
-        Held<abi::IUriRuntimeClassFactory> callFactory;
-        Held<abi::IUriRuntimeClass> uri;
-        if (FAILED(hr = DirectUri(kPackageUri, callFactory, uri))) return hr;
-        if (factories != UriFactories::PerCall) callFactory.Reset();
-
-        kelvo::bench::FixedUriList list;
-        Held<abi::IUriRuntimeClass> dependencyUris[kMostDependencies];
-        Held<abi::IUriRuntimeClassFactory> listFactory;
-        for (int i = 0; dependencies[i] != nullptr; ++i) {
-            Held<abi::IUriRuntimeClassFactory> uriFactory;
-            Held<abi::IUriRuntimeClassFactory>& factory =
-                factories == UriFactories::PerCall   ? callFactory
-                : factories == UriFactories::PerList ? listFactory
-                                                     : uriFactory;
-            if (FAILED(hr = DirectUri(dependencies[i], factory, dependencyUris[i]))) return hr;
-            list.Append(dependencyUris[i].Get());
-        }
-        listFactory.Reset();
-
-        Held<abi::IPackageManager> manager;
-        if (FAILED(hr = kelvo::bench::DirectPackageManager(manager))) return hr;
-        Held<abi::IDeploymentOperation> operation;
-        if (FAILED(hr = manager->AddPackageAsync(uri.Get(), &list, abi::kDeploymentOptionsNone,
-                                                 operation.Put())))
-            return hr;
-
-        HANDLE own = nullptr;
-        const HANDLE process = GetCurrentProcess();
-        if (!DuplicateHandle(process, event, process, &own, 0, 0, DUPLICATE_SAME_ACCESS))
-            return E_HANDLE;
-        kelvo::bench::FixedCompletionHandler handler(own);
-        if (FAILED(hr = operation->put_Completed(&handler))) return hr;
-        handler.Release();
-        WaitForSingleObject(event, 600000);
-        if (!handler.Released()) return E_UNEXPECTED;  // the operation was not final
-
-        Held<abi::IAsyncInfo> info;
-        if (FAILED(hr = operation->QueryInterface(abi::IidOf<abi::IAsyncInfo>(), info.PutVoid())))
-            return hr;
-        abi::AsyncStatus status = abi::AsyncStatus::Started;
-        if (FAILED(hr = info->get_Status(&status))) return hr;
-        if (status != abi::AsyncStatus::Completed) hr = E_FAIL;
-    }
-    CloseHandle(event);
-    return hr;
+// The direct install of an operation that is already final: the platform has let go of its
+// handler by the time it returns.
+HRESULT DirectFinalInstall(const kelvoChar* const* dependencies, UriFactories factories) {
+    kelvo::bench::HandlerSlot slot;
+    const HRESULT hr = kelvo::bench::DirectInstall(dependencies, factories, slot);
+    if (FAILED(hr)) return hr;
+    return slot.Released() ? hr : E_UNEXPECTED;  // the operation was not final
 }
 
 // The identity record both sides name; the library parses its version and architecture.
@@ -156,8 +79,8 @@ void Install(benchmark::State& state, UriFactories librarysWay) {
                                         kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
     const auto direct = [&](UriFactories factories) {
         return [&state, &dependencies, factories] {
-            return kelvo::bench::Succeeded(state, DirectInstall(dependencies.data(), factories),
-                                           "the direct install");
+            return kelvo::bench::Succeeded(
+                state, DirectFinalInstall(dependencies.data(), factories), "the direct install");
         };
     };
     kelvo::bench::RunInTurns(
@@ -240,7 +163,7 @@ UriFactories LibrarysWay() {
         const auto direct = kelvo::bench::PlatformCallsOf([&] {
             standin::control::PlanOperation("AddPackageAsync",
                                             kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
-            DirectInstall(dependencies.data(), way);
+            DirectFinalInstall(dependencies.data(), way);
         });
         if (direct == made) {
             std::printf(
@@ -253,7 +176,7 @@ UriFactories LibrarysWay() {
     kelvo::bench::CheckSameCalls("install with three dependencies", library, [&] {
         standin::control::PlanOperation("AddPackageAsync",
                                         kelvo::bench::CompletedPlan(Timing::AlreadyFinal));
-        DirectInstall(dependencies.data(), UriFactories::PerUri);
+        DirectFinalInstall(dependencies.data(), UriFactories::PerUri);
     });
     return UriFactories::PerUri;
 }

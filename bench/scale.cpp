@@ -150,10 +150,26 @@ HRESULT DirectFamily(const std::u16string& familyName, std::size_t& packages) {
     });
 }
 
-// The library's list, the bare platform calls, and the platform calls with the copies that
-// the library hands over, in turns; the caller's release of a list is not timed.
+// The library's list of the package's users into `listed`, checked to hold them all.
+bool LibraryUsers(benchmark::State& state, const std::u16string& fullName, std::size_t expected,
+                  kelvoChar**& listed) {
+    std::uint32_t errorCode = 0;
+    kelvoChar* errorText = nullptr;
+    const kelvoResult result =
+        kelvoGetInstalledPackageUsers(fullName.c_str(), &listed, &errorCode, &errorText);
+    std::free(errorText);
+    if (!kelvo::bench::Succeeded(state, result, "kelvoGetInstalledPackageUsers")) return false;
+    if (CountUsers(listed) == expected) return true;
+    state.SkipWithError("the list does not hold every user");
+    return false;
+}
+
+// The library's list, the bare platform calls, the platform calls with the copies that the
+// library hands over, and the library's list of a package with one user (the cost of a call
+// apart from its users), in turns; the caller's release of a list is not timed.
 void UsersList(benchmark::State& state) {
     const std::u16string& fullName = packageWithUsers.at(state.range(0));
+    const std::u16string& oneUser = packageWithUsers.at(1);
     const auto expected = static_cast<std::size_t>(state.range(0));
     kelvoChar** listed = nullptr;
     kelvoChar** copied = nullptr;
@@ -162,19 +178,9 @@ void UsersList(benchmark::State& state) {
         listed = nullptr;
     };
     kelvo::bench::RunInTurns(
-        state, {{"library",
-                 [&] {
-                     std::uint32_t errorCode = 0;
-                     kelvoChar* errorText = nullptr;
-                     const kelvoResult result = kelvoGetInstalledPackageUsers(
-                         fullName.c_str(), &listed, &errorCode, &errorText);
-                     std::free(errorText);
-                     if (!kelvo::bench::Succeeded(state, result, "kelvoGetInstalledPackageUsers"))
-                         return false;
-                     if (CountUsers(listed) == expected) return true;
-                     state.SkipWithError("the list does not hold every user");
-                     return false;
-                 },
+        state, {{"library", [&] { return LibraryUsers(state, fullName, expected, listed); },
+                 releaseListed},
+                {"one_user", [&] { return LibraryUsers(state, oneUser, 1, listed); },
                  releaseListed},
                 {"platform_calls",
                  [&] {
@@ -195,6 +201,10 @@ void UsersList(benchmark::State& state) {
     const double users = static_cast<double>(state.range(0));
     state.counters["library_ns_per_user"] = state.counters["library_ns"] / users;
     state.counters["platform_calls_ns_per_user"] = state.counters["platform_calls_ns"] / users;
+    // The time that each user beyond the first adds, the call's own cost taken out.
+    if (users > 1)
+        state.counters["library_ns_per_added_user"] =
+            (state.counters["library_ns"] - state.counters["one_user_ns"]) / (users - 1);
 }
 
 void FamilyCheck(benchmark::State& state) {
@@ -315,6 +325,13 @@ bool RegisterBenchmarks(const Options& options) {
         AddRatio({"its platform calls, per user at " + Counted(count, "user") + " / at 1000",
                   {run, "platform_calls_ns_per_user"},
                   {"scale/users_list/users:1000", "platform_calls_ns_per_user"}});
+    }
+    for (const std::int64_t count : userCounts) {
+        if (count <= 10) continue;
+        const std::string run = "scale/users_list/users:" + std::to_string(count);
+        AddRatio({"users list, time per added user at " + Counted(count, "user") + " / at 10 users",
+                  {run, "library_ns_per_added_user"},
+                  {"scale/users_list/users:10", "library_ns_per_added_user"}});
     }
     for (const std::int64_t count : familySizes) {
         const std::string run = "scale/family_check/packages:" + std::to_string(count);

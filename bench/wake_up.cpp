@@ -1,8 +1,9 @@
 // How fast a blocked call wakes up: from the moment the stand-in, having finished a deployment
 // operation on its worker, invokes the completion handler (the handler's SetEvent) to the
-// moment kelvoInstallPackage returns; against the floor of a bare handoff between two threads
-// that wakes a blocked one: the stand-in's own event and wait, a condition variable, a futex,
-// and the stand-in's event set by a worker that a timer thread has just woken.
+// moment kelvoInstallPackage returns; against its like-for-like floor, the same platform calls
+// issued directly on the same kind of pending operation, and beside it the bare handoffs
+// between two threads that wake a blocked one: the stand-in's own event and wait, a condition
+// variable, a futex.
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "kelvo.h"
+#include "support/direct_install.h"
 #include "support/figures.h"
 #include "support/options.h"
 #include "support/platform.h"
@@ -29,7 +31,7 @@ using kelvo::bench::RealSetEvent;
 using kelvo::bench::RealWaitForSingleObject;
 using standin::control::Timing;
 
-constexpr kelvoChar kPackageUri[] = u"file:///opt/packages/app.msix";
+using kelvo::bench::kPackageUri;
 // The operation ends this long after it starts, so that the caller is blocked by then.
 constexpr std::uint64_t kCompletionDelayMs = 2;
 constexpr std::chrono::microseconds kHandoffGap{1500};
@@ -42,19 +44,20 @@ struct InstallWakeUp {
 
 // One install whose operation completes on a stand-in worker while the caller is blocked; a
 // call whose handler ran before the caller blocked (the worker was quicker) is done again.
-bool SampleInstall(benchmark::State& state, InstallWakeUp& sample, int& discarded) {
+// `install` makes the call and returns whether it succeeded; `after` runs once its return
+// has been noted, outside the interval.
+template <class Install, class After>
+bool SampleInstall(benchmark::State& state, InstallWakeUp& sample, int& discarded,
+                   Install&& install, After&& after) {
     for (;;) {
         standin::control::PlanOperation(
             "AddPackageAsync", kelvo::bench::CompletedPlan(Timing::After, kCompletionDelayMs));
-        std::uint32_t errorCode = 0;
-        kelvoChar* errorText = nullptr;
         kelvo::bench::ArmProbe();
-        const kelvoResult result =
-            kelvoInstallPackage(kPackageUri, nullptr, 0, &errorCode, &errorText);
+        const bool succeeded = install();
         const std::int64_t returnedNs = kelvo::bench::SteadyNowNs();
         const kelvo::bench::ProbeRecord seen = kelvo::bench::DisarmProbe();
-        std::free(errorText);
-        if (!kelvo::bench::Succeeded(state, result, "kelvoInstallPackage")) return false;
+        after();
+        if (!succeeded) return false;
         if (seen.SawBlockedWakeUp()) {
             sample.total = static_cast<double>(returnedNs - seen.setNs);
             sample.toWaitReturn = static_cast<double>(seen.waitReturnedNs - seen.setNs);
@@ -66,6 +69,39 @@ bool SampleInstall(benchmark::State& state, InstallWakeUp& sample, int& discarde
             return false;
         }
     }
+}
+
+bool LibraryWakeUp(benchmark::State& state, InstallWakeUp& sample, int& discarded) {
+    kelvoChar* errorText = nullptr;
+    const bool woken = SampleInstall(
+        state, sample, discarded,
+        [&] {
+            std::uint32_t errorCode = 0;
+            return kelvo::bench::Succeeded(
+                state, kelvoInstallPackage(kPackageUri, nullptr, 0, &errorCode, &errorText),
+                "kelvoInstallPackage");
+        },
+        [&] {
+            std::free(errorText);
+            errorText = nullptr;
+        });
+    return woken;
+}
+
+// The same platform calls issued directly; the handler is let go by the worker, which may
+// happen after the call has returned, so it is awaited outside the interval.
+bool DirectWakeUp(benchmark::State& state, InstallWakeUp& sample, int& discarded,
+                  kelvo::bench::UriFactories factories) {
+    constexpr const kelvoChar* kNoDependencies[] = {nullptr};
+    kelvo::bench::HandlerSlot slot;
+    return SampleInstall(
+        state, sample, discarded,
+        [&] {
+            return kelvo::bench::Succeeded(
+                state, kelvo::bench::DirectInstall(kNoDependencies, factories, slot),
+                "the direct install");
+        },
+        [&] { slot.AwaitRelease(); });
 }
 
 // The stand-in's manual-reset event, set and waited on as the library's handler and wait do.
@@ -171,80 +207,27 @@ private:
     std::thread setter_;
 };
 
-// The same handoff with the setter as the stand-in's completion runs: a worker that another
-// thread (the timer, at the due time) has just woken through a condition variable, and that
-// sets the event at once. On this machine a chain of two wake-ups costs the second one more
-// than a lone wake-up does, so this is the floor that compares with a completion.
-template <class Signal>
-class RelayedHandoffOf final : public Handoff {
-public:
-    RelayedHandoffOf() : worker_([this] { RunWorker(); }), timer_([this] { RunTimer(); }) {}
-    RelayedHandoffOf(const RelayedHandoffOf&) = delete;
-    RelayedHandoffOf& operator=(const RelayedHandoffOf&) = delete;
-    ~RelayedHandoffOf() override {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        due_.notify_one();
-        go_.release();
-        timer_.join();
-        worker_.join();
-    }
-
-    double Sample() override {
-        signal_.Reset();
-        go_.release();
-        signal_.Wait();
-        const std::int64_t wokenNs = kelvo::bench::SteadyNowNs();
-        return static_cast<double>(wokenNs - setNs_.load());
-    }
-
-private:
-    void RunTimer() {
-        for (;;) {
-            go_.acquire();
-            {
-                std::lock_guard lock(mutex_);
-                if (stop_) return;
-            }
-            std::this_thread::sleep_for(kHandoffGap);
-            {
-                std::lock_guard lock(mutex_);
-                work_ = true;
-            }
-            due_.notify_one();
-        }
-    }
-    void RunWorker() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            due_.wait(lock, [this] { return work_ || stop_; });
-            if (stop_) return;
-            work_ = false;
-            lock.unlock();
-            setNs_ = kelvo::bench::SteadyNowNs();
-            signal_.Set();
-            lock.lock();
-        }
-    }
-
-    Signal signal_;
-    std::binary_semaphore go_{0};
-    std::mutex mutex_;
-    std::condition_variable due_;
-    bool work_ = false;
-    bool stop_ = false;
-    std::atomic<std::int64_t> setNs_{0};
-    std::thread worker_;
-    std::thread timer_;
-};
-
-// The install's wake-up and the bare handoffs, in turns: each iteration takes one sample
-// of each, in an order that rotates.
+// The two installs' wake-ups (the library's and its platform calls issued directly) and the
+// bare handoffs, in turns: each iteration takes one sample of each, in an order that rotates.
 void WakeUps(benchmark::State& state) {
     const auto expected = static_cast<std::size_t>(state.max_iterations);
-    kelvo::bench::Samples install(expected), toWaitReturn(expected), afterWait(expected);
+    struct Install {
+        const char* name;
+        bool (*sample)(benchmark::State&, InstallWakeUp&, int&);
+        kelvo::bench::Samples total, toWaitReturn, afterWait;
+        int discarded = 0;
+    };
+    Install installs[] = {{"install", &LibraryWakeUp, kelvo::bench::Samples(expected),
+                           kelvo::bench::Samples(expected), kelvo::bench::Samples(expected)},
+                          {"platform_calls",
+                           [](benchmark::State& s, InstallWakeUp& sample, int& discarded) {
+                               // With no dependencies every way of fetching the URI factory makes
+                               // the same calls.
+                               return DirectWakeUp(s, sample, discarded,
+                                                   kelvo::bench::UriFactories::PerList);
+                           },
+                           kelvo::bench::Samples(expected), kelvo::bench::Samples(expected),
+                           kelvo::bench::Samples(expected)}};
     struct Floor {
         const char* name;
         std::unique_ptr<Handoff> handoff;
@@ -255,38 +238,65 @@ void WakeUps(benchmark::State& state) {
          kelvo::bench::Samples(expected)},
         {"condition_variable", std::make_unique<HandoffOf<ConditionVariable>>(),
          kelvo::bench::Samples(expected)},
-        {"futex", std::make_unique<HandoffOf<Futex>>(), kelvo::bench::Samples(expected)},
-        {"standin_event_from_woken_worker", std::make_unique<RelayedHandoffOf<StandinEvent>>(),
-         kelvo::bench::Samples(expected)}};
+        {"futex", std::make_unique<HandoffOf<Futex>>(), kelvo::bench::Samples(expected)}};
+    constexpr int kInstalls = sizeof installs / sizeof installs[0];
     constexpr int kFloors = sizeof floors / sizeof floors[0];
-    constexpr int kTurns = kFloors + 1;
-    int discarded = 0;
+    constexpr int kTurns = kInstalls + kFloors;
     int first = 0;
     for (auto _ : state) {
         for (int turn = 0; turn < kTurns; ++turn) {
             const int index = (first + turn) % kTurns;
-            if (index < kFloors) {
-                floors[index].samples.Add(floors[index].handoff->Sample());
+            if (index >= kInstalls) {
+                Floor& floor = floors[index - kInstalls];
+                floor.samples.Add(floor.handoff->Sample());
                 continue;
             }
+            Install& install = installs[index];
             InstallWakeUp sample;
-            if (!SampleInstall(state, sample, discarded)) return;
-            install.Add(sample.total);
-            toWaitReturn.Add(sample.toWaitReturn);
-            afterWait.Add(sample.afterWait);
-            state.SetIterationTime(sample.total * 1e-9);
+            if (!install.sample(state, sample, install.discarded)) return;
+            install.total.Add(sample.total);
+            install.toWaitReturn.Add(sample.toWaitReturn);
+            install.afterWait.Add(sample.afterWait);
+            if (index == 0) state.SetIterationTime(sample.total * 1e-9);
         }
         first = (first + 1) % kTurns;
     }
-    state.counters["install_median_ns"] = install.Quantile(0.5);
-    state.counters["install_p99_ns"] = install.Quantile(0.99);
-    state.counters["install_to_wait_return_median_ns"] = toWaitReturn.Quantile(0.5);
-    state.counters["install_after_wait_median_ns"] = afterWait.Quantile(0.5);
-    state.counters["install_discarded"] = discarded;
+    for (const Install& install : installs) {
+        const std::string name = install.name;
+        state.counters[name + "_median_ns"] = install.total.Quantile(0.5);
+        state.counters[name + "_p99_ns"] = install.total.Quantile(0.99);
+        state.counters[name + "_to_wait_return_median_ns"] = install.toWaitReturn.Quantile(0.5);
+        state.counters[name + "_after_wait_median_ns"] = install.afterWait.Quantile(0.5);
+        state.counters[name + "_discarded"] = install.discarded;
+    }
     for (const Floor& floor : floors) {
         state.counters[std::string(floor.name) + "_median_ns"] = floor.samples.Quantile(0.5);
         state.counters[std::string(floor.name) + "_p99_ns"] = floor.samples.Quantile(0.99);
     }
+}
+
+// The like-for-like floor makes the library's platform calls on a pending operation.
+void CheckPendingInstallCalls() {
+    const auto pending = [] {
+        standin::control::PlanOperation(
+            "AddPackageAsync", kelvo::bench::CompletedPlan(Timing::After, kCompletionDelayMs));
+    };
+    kelvo::bench::CheckSameCalls(
+        "install completing on a worker",
+        [&] {
+            pending();
+            std::uint32_t errorCode = 0;
+            kelvoChar* errorText = nullptr;
+            kelvoInstallPackage(kPackageUri, nullptr, 0, &errorCode, &errorText);
+            std::free(errorText);
+        },
+        [&] {
+            pending();
+            constexpr const kelvoChar* kNoDependencies[] = {nullptr};
+            kelvo::bench::HandlerSlot slot;
+            kelvo::bench::DirectInstall(kNoDependencies, kelvo::bench::UriFactories::PerList, slot);
+            slot.AwaitRelease();
+        });
 }
 
 }  // namespace
@@ -294,7 +304,8 @@ void WakeUps(benchmark::State& state) {
 namespace kelvo::bench {
 
 bool RegisterBenchmarks(const Options& options) {
-    FillCallLog();
+    CheckPendingInstallCalls();
+    FreshPlatform();
     benchmark::RegisterBenchmark("wake_up", WakeUps)
         ->UseManualTime()
         ->Iterations(options.quick ? 30 : 400)
@@ -302,21 +313,30 @@ bool RegisterBenchmarks(const Options& options) {
 
     for (const char* quantile : {"median", "p99"}) {
         const std::string install = std::string("install_") + quantile + "_ns";
-        for (const auto& [floor, name] : {std::pair{"standin_event_from_woken_worker",
-                                                    "the stand-in's event from a woken worker"},
-                                          std::pair{"standin_event", "the stand-in's event"},
-                                          std::pair{"condition_variable", "a condition variable"},
-                                          std::pair{"futex", "a futex"}})
+        for (const auto& [floor, name] :
+             {std::pair{"platform_calls", "its platform calls issued directly"},
+              std::pair{"standin_event", "the stand-in's event"},
+              std::pair{"condition_variable", "a condition variable"},
+              std::pair{"futex", "a futex"}})
             AddRatio({std::string("wake-up ") + quantile + ": install / " + name,
                       {"wake_up", install},
                       {"wake_up", std::string(floor) + "_" + quantile + "_ns"}});
     }
-    AddRatio({"install, the handler's SetEvent to its wait's return / event from a woken worker",
+    AddRatio({"its platform calls issued directly / the stand-in's event (median)",
+              {"wake_up", "platform_calls_median_ns"},
+              {"wake_up", "standin_event_median_ns"}});
+    AddRatio({"install, SetEvent to its wait's return / its platform calls' (median)",
               {"wake_up", "install_to_wait_return_median_ns"},
-              {"wake_up", "standin_event_from_woken_worker_median_ns"}});
+              {"wake_up", "platform_calls_to_wait_return_median_ns"}});
+    AddRatio({"install, its wait's return to its return / its platform calls' (median)",
+              {"wake_up", "install_after_wait_median_ns"},
+              {"wake_up", "platform_calls_after_wait_median_ns"}});
     AddRatio({"the stand-in's event / a futex (median)",
               {"wake_up", "standin_event_median_ns"},
               {"wake_up", "futex_median_ns"}});
+    AddDifference({"install, its wait's return to its return: ns beyond its platform calls",
+                   {"wake_up", "install_after_wait_median_ns"},
+                   {"wake_up", "platform_calls_after_wait_median_ns"}});
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -106,17 +107,54 @@ void FigureReporter::Finalize() {
     std::fflush(stdout);
 }
 
+FigureReporter::Values FigureReporter::Evaluate(const Comparison& comparison,
+                                                bool difference) const {
+    Values values;
+    values.figure = Read(runs_, medians_, comparison.figure);
+    values.floor = Read(runs_, medians_, comparison.floor);
+    if (values.floor) *values.floor *= comparison.floorScale;
+    if (values.figure && values.floor && (difference || *values.floor != 0))
+        values.result = difference ? (*values.figure - *values.floor) / comparison.per
+                                   : *values.figure / *values.floor;
+    return values;
+}
+
+bool FigureReporter::WriteJson(const std::string& path) const {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    const auto write = [this, file](const char* key, const std::vector<Comparison>& comparisons,
+                                    bool difference) {
+        std::fprintf(file, "\"%s\": {", key);
+        const char* separator = "";
+        for (const Comparison& comparison : comparisons) {
+            std::string label;
+            for (const char c : comparison.label) {
+                if (c == '"' || c == '\\') label += '\\';
+                label += c;
+            }
+            const std::optional<double> result = Evaluate(comparison, difference).result;
+            if (result && std::isfinite(*result))
+                std::fprintf(file, "%s\"%s\": %.6g", separator, label.c_str(), *result);
+            else
+                std::fprintf(file, "%s\"%s\": null", separator, label.c_str());
+            separator = ", ";
+        }
+        std::fprintf(file, "}");
+    };
+    std::fprintf(file, "{");
+    write("ratios", Ratios(), false);
+    std::fprintf(file, ", ");
+    write("differences", Differences(), true);
+    std::fprintf(file, "}\n");
+    return std::fclose(file) == 0;
+}
+
 void FigureReporter::PrintComparisons(const char* title, const std::vector<Comparison>& comparisons,
                                       bool difference) const {
     if (comparisons.empty()) return;
     std::printf("\n%s:\n", title);
     for (const Comparison& comparison : comparisons) {
-        const auto figure = Read(runs_, medians_, comparison.figure);
-        auto floor = Read(runs_, medians_, comparison.floor);
-        if (floor) *floor *= comparison.floorScale;
-        std::optional<double> result;
-        if (figure && floor && (difference || *floor != 0))
-            result = difference ? (*figure - *floor) / comparison.per : *figure / *floor;
+        const auto [figure, floor, result] = Evaluate(comparison, difference);
         const std::string shown = result ? Format(result) + (difference ? "" : "x") : "n/a";
         const std::string scale =
             comparison.floorScale != 1 ? Format(comparison.floorScale) + " x " : "";

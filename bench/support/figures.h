@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,21 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
+    // Writes every ratio and difference as one JSON object, {"ratios": {label: value},
+    // "differences": {label: value}}, null where a figure is missing. False when the file
+    // cannot be written.
+    bool WriteJson(const std::string& path) const;
+
     // Whether a run stopped with an error (the program then fails).
     bool AnyFailed() const noexcept { return failed_; }
 
 private:
     void PrintComparisons(const char* title, const std::vector<Comparison>& comparisons,
                           bool difference) const;
+    struct Values {
+        std::optional<double> figure, floor, result;
+    };
+    Values Evaluate(const Comparison& comparison, bool difference) const;
 
     std::map<std::string, Run> runs_;     // the last iteration run of each benchmark
     std::map<std::string, Run> medians_;  // its median over repetitions, when repeated

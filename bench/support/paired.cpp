@@ -11,11 +11,14 @@ struct Tally {
     explicit Tally(std::size_t expected) : times(expected) {}
     Samples times;
     std::uint64_t allocations = 0;
-    std::uint64_t held = 0;
+    std::int64_t held = 0;
 };
 
-std::uint64_t HeldBlocks() {
-    return ProcessAllocations() - ProcessReleases();
+// Signed: a call may release more blocks than it makes (blocks that an earlier call, or a
+// worker, made), and the difference of two unsigned counts would then wrap.
+std::int64_t HeldBlocks() {
+    return static_cast<std::int64_t>(ProcessAllocations()) -
+           static_cast<std::int64_t>(ProcessReleases());
 }
 
 }  // namespace
@@ -30,7 +33,7 @@ void RunInTurns(benchmark::State& state, const std::vector<Side>& sides) {
         for (std::size_t turn = 0; turn < sides.size(); ++turn) {
             const std::size_t index = (first + turn) % sides.size();
             const std::uint64_t allocationsBefore = ProcessAllocations();
-            const std::uint64_t heldBefore = HeldBlocks();
+            const std::int64_t heldBefore = HeldBlocks();
             const std::int64_t startNs = SteadyNowNs();
             const bool succeeded = sides[index].call();
             const std::int64_t elapsedNs = SteadyNowNs() - startNs;

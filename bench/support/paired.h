@@ -20,7 +20,8 @@ struct Side {
 
 // Reports per side: "<name>_ns", the median time of one call; "<name>_allocs", the heap
 // allocations per call; "<name>_held", the heap blocks per call still alive when it returned
-// (what it handed over). The run's own time is the first side's.
+// (what it handed over; negative when it released more than it made, as when a worker lets
+// go of blocks of an earlier call). The run's own time is the first side's.
 void RunInTurns(benchmark::State& state, const std::vector<Side>& sides);
 
 }  // namespace kelvo::bench

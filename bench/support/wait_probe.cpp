@@ -23,6 +23,7 @@ std::atomic<bool> armed{false};
 std::atomic<std::int64_t> setNs{0};
 std::atomic<bool> setElsewhere{false};
 thread_local bool onArmedThread = false;
+thread_local bool readCpuClock = false;
 // Written and read by the armed thread only.
 ProbeRecord waits;
 
@@ -43,12 +44,19 @@ void ArmProbe() noexcept {
     setElsewhere = false;
     waits = {};
     onArmedThread = true;
+    readCpuClock = false;
     armed = true;
+}
+
+void ArmProbeWithCpuClock() noexcept {
+    ArmProbe();
+    readCpuClock = true;
 }
 
 ProbeRecord DisarmProbe() noexcept {
     armed = false;
     onArmedThread = false;
+    readCpuClock = false;
     ProbeRecord seen = waits;
     seen.setNs = setNs;
     seen.setElsewhere = setElsewhere;
@@ -70,13 +78,13 @@ STANDIN_API DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) 
     using namespace kelvo::bench;
     const bool noted = onArmedThread && armed.load();
     if (noted) {
-        waits.waitEnteredCpuNs = ThreadCpuNs();
+        if (readCpuClock) waits.waitEnteredCpuNs = ThreadCpuNs();
         waits.waitEnteredNs = SteadyNowNs();
     }
     const DWORD result = RealWaitForSingleObject(handle, milliseconds);
     if (noted) {
         waits.waitReturnedNs = SteadyNowNs();
-        waits.waitReturnedCpuNs = ThreadCpuNs();
+        if (readCpuClock) waits.waitReturnedCpuNs = ThreadCpuNs();
     }
     return result;
 }

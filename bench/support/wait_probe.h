@@ -15,7 +15,7 @@ struct ProbeRecord {
     bool setElsewhere = false;  // on a thread other than the armed one
     std::int64_t waitEnteredNs = 0;
     std::int64_t waitReturnedNs = 0;
-    std::int64_t waitEnteredCpuNs = 0;  // the armed thread's CPU time
+    std::int64_t waitEnteredCpuNs = 0;  // the armed thread's CPU time, when asked for
     std::int64_t waitReturnedCpuNs = 0;
 
     // The event was set on another thread while the armed thread was blocked in its wait.
@@ -24,8 +24,11 @@ struct ProbeRecord {
     }
 };
 
-// From now on the calling thread's waits and the first SetEvent of any thread are noted.
+// From now on the calling thread's waits and the first SetEvent of any thread are noted. The
+// thread's CPU clock is read around its waits only when asked for: a read costs about a
+// microsecond, which would fall inside the interval of a timed wake-up.
 void ArmProbe() noexcept;
+void ArmProbeWithCpuClock() noexcept;
 // Stops noting and returns what was seen since ArmProbe().
 ProbeRecord DisarmProbe() noexcept;
 

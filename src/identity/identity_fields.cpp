@@ -1,7 +1,5 @@
 #include "identity/identity_fields.h"
 
-#include <new>
-
 #include <array>
 #include <limits>
 
@@ -60,34 +58,57 @@ std::int32_t ToInteger(TextView text) noexcept {
     return static_cast<std::int32_t>(magnitude > kMax ? kMax : magnitude);
 }
 
-bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& parts) {
+namespace {
+
+// The splitting rule of SplitToIntegers, handing each piece to `visit` in order; stops early
+// when `visit` answers false.
+template <class Visit>
+void ForEachPiece(TextView text, Char separator, Visit&& visit) {
     std::size_t start = 0;
     std::size_t split = text.find(separator);
     // A split point right at `start` ends the loop; after the first split that can no longer
     // happen, because the next search begins one character after the piece's start.
     while (split != TextView::npos && split != start) {
-        parts.push_back(ToInteger(text.substr(start, split - start)));
+        if (!visit(text.substr(start, split - start))) return;
         start = split + 1;
         split = text.find(separator, start + 1);
     }
-    if (!text.empty()) parts.push_back(ToInteger(text.substr(start)));
+    if (!text.empty()) visit(text.substr(start));
+}
+
+}  // namespace
+
+bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& parts) {
+    ForEachPiece(text, separator, [&parts](TextView piece) {
+        parts.push_back(ToInteger(piece));
+        return true;
+    });
     return true;
 }
 
-// Running out of memory for the list of parts is a version that cannot be parsed: the name
-// functions catch nothing, and no exception may leave through their C interface.
+// One pass with the splitting rule of ForEachPiece, into four fixed slots: a fourth split
+// already makes the text no version, so nothing beyond four parts is ever kept and no memory
+// is needed.
 bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
-    std::vector<std::int32_t> versionVec;
-    try {
-        versionVec.reserve(5);  // a valid version fits in the one allocation
-        SplitToIntegers(text, KELVO_TEXT('.'), versionVec);
-    } catch (const std::bad_alloc&) {
-        return false;
+    constexpr Char kPoint = KELVO_TEXT('.');
+    // No text has no part; a point at the start stops the splitting, leaving one part.
+    if (text.empty() || text[0] == kPoint) return false;
+    constexpr std::size_t kSplits = 3;
+    std::array<std::int32_t, kSplits + 1> parts{};
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        if (text[at] != kPoint) continue;
+        if (count == kSplits) return false;  // a fifth part
+        parts[count++] = ToInteger(TextView(text.data() + start, at - start));
+        start = at + 1;
+        ++at;  // a part's first character is never a split point
     }
-    if (versionVec.size() != 4) return false;
+    if (count != kSplits) return false;
+    parts[kSplits] = ToInteger(TextView(text.data() + start, text.size() - start));
 
     std::uint64_t parsed = 0;
-    for (const std::int32_t part : versionVec) parsed = parsed << 16 | Low16Bits(part);
+    for (const std::int32_t part : parts) parsed = parsed << 16 | Low16Bits(part);
     version = parsed;
     return true;
 }

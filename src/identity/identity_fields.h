@@ -27,7 +27,7 @@ bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& p
 
 // "Major.Minor.Build.Revision" into Major << 48 | Minor << 32 | Build << 16 | Revision. Each
 // part keeps the low 16 bits of its value (no range test). False, with `version` untouched,
-// unless the text splits into exactly four pieces.
+// unless the text splits into exactly four pieces (as SplitToIntegers splits). Needs no memory.
 bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept;
 
 // "neutral", "x86", "x64", "arm" or "arm64", compared exactly (case-sensitive, no trimming),

@@ -260,6 +260,9 @@ TEST_F(LaunchPackageTest, RefusalsOnTheWayAreReportedAndRepeatedOnesLeaveNothing
             EXPECT_EQ(errorCode, refusal.code);
             EXPECT_EQ(U8(errorText), refusal.text);
             FreeText(errorText);
+            // The handler's own handle goes when the platform lets go of the handler, which a
+            // worker may do after the call has returned.
+            standin::control::WaitForIdle();
             EXPECT_EQ(standin::control::OpenHandles(), 0);
         }
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include <string>
 
 #include <platform_sdk.h>
@@ -97,7 +99,12 @@ TEST(RuntimeModules, Kernel32HandsOutTheIdentityRoutinesUnlessWithdrawn) {
     HMODULE kernel32 = GetModuleHandleW(u"KERNEL32.dll");
     ASSERT_NE(kernel32, nullptr);
     EXPECT_EQ(GetModuleHandleW(u"kernel32"), kernel32);
-    EXPECT_EQ(GetModuleHandleW(u"user32.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"Kernel32.DLL"), kernel32);
+    for (const char16_t* other : {u"user32.dll", u"kernel3", u"kernel32.dl", u"kernel32.dllx",
+                                  u"kernel32x", u"", u"kernel32.exe"}) {
+        SCOPED_TRACE(std::u16string_view(other).size());
+        EXPECT_EQ(GetModuleHandleW(other), nullptr);
+    }
 
     EXPECT_EQ(GetProcAddress(kernel32, "PackageFullNameFromId"),
               reinterpret_cast<FARPROC>(&PackageFullNameFromId));

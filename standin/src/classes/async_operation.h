@@ -58,7 +58,13 @@ public:
             handler = std::exchange(handler_, nullptr);
         }
         RunningOperationCount().fetch_sub(1);
-        Invoke(handler);
+        if (handler == nullptr) return;
+        // On a worker the handler runs once the worker's task is torn down (RunLast).
+        this->AddRef();
+        RunLast([this, handler] {
+            Invoke(handler);
+            this->Release();
+        });
     }
 
     // Whether the operation has not ended yet (a canceled one does no more work).

@@ -48,8 +48,7 @@ HRESULT LauncherStatics::LaunchUriAsync(kelvo::abi::IUriRuntimeClass* uri,
     *operation = nullptr;
     try {
         const std::u16string text = AbsoluteUriOf(uri);
-        if (HRESULT hr = Enter("ILauncherStatics.LaunchUriAsync", {Utf8(text)}); FAILED(hr))
-            return hr;
+        if (HRESULT hr = Enter("ILauncherStatics.LaunchUriAsync", {text}); FAILED(hr)) return hr;
         if (uri == nullptr) return OriginateWithSystemText(E_POINTER);
         auto* started = StartOperation<LaunchOperation>(
             "LaunchUriAsync", [text, scheme = SchemeOf(uri), user = repository::CurrentUser()] {

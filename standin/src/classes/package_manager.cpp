@@ -96,7 +96,7 @@ HRESULT PackageManager::AddPackageAsync(kelvo::abi::IUriRuntimeClass* packageUri
     const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
     if (HRESULT hr =
             Enter("IPackageManager.AddPackageAsync",
-                  {Utf8(package.uri), JoinUris(dependencies), std::to_string(deploymentOptions)});
+                  {package.uri, [&] { return JoinUris(dependencies); }, deploymentOptions});
         FAILED(hr))
         return hr;
     if (FAILED(read)) return read;

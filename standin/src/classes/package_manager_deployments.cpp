@@ -49,8 +49,7 @@ HRESULT PackageManager::RemovePackageAsync(HSTRING packageFullName,
                                            IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {Utf8(packageFullName)});
-        FAILED(hr))
+    if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {packageFullName}); FAILED(hr))
         return hr;
     return StartDeployment(
         "RemovePackageAsync",
@@ -69,8 +68,8 @@ HRESULT PackageManager::StagePackageAsync(kelvo::abi::IUriRuntimeClass* packageU
     if (packageUri != nullptr) package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
     std::vector<repository::PackageLocation> dependencies;
     const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
-    if (HRESULT hr =
-            Enter("IPackageManager.StagePackageAsync", {Utf8(package.uri), JoinUris(dependencies)});
+    if (HRESULT hr = Enter("IPackageManager.StagePackageAsync",
+                           {package.uri, [&] { return JoinUris(dependencies); }});
         FAILED(hr))
         return hr;
     if (FAILED(read)) return read;
@@ -87,7 +86,7 @@ HRESULT PackageManager::RemovePackageWithOptionsAsync(HSTRING packageFullName,
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
     if (HRESULT hr = Enter("IPackageManager2.RemovePackageWithOptionsAsync",
-                           {Utf8(packageFullName), std::to_string(removalOptions)});
+                           {packageFullName, removalOptions});
         FAILED(hr))
         return hr;
     // Only the removal for all users changes what is removed; the other options are about data
@@ -110,10 +109,9 @@ HRESULT PackageManager::RegisterPackageByFullNameAsync(
     *operation = nullptr;
     std::vector<std::u16string> dependencies;
     const HRESULT read = ReadStrings(dependencyPackageFullNames, dependencies);
-    if (HRESULT hr =
-            Enter("IPackageManager2.RegisterPackageByFullNameAsync",
-                  {Utf8(mainPackageFullName), JoinTexts(dependencies),
-                   std::to_string(dependencies.size()), std::to_string(deploymentOptions)});
+    if (HRESULT hr = Enter("IPackageManager2.RegisterPackageByFullNameAsync",
+                           {mainPackageFullName, [&] { return JoinTexts(dependencies); },
+                            dependencies.size(), deploymentOptions});
         FAILED(hr))
         return hr;
     if (FAILED(read)) return read;
@@ -132,7 +130,7 @@ HRESULT PackageManager::ProvisionPackageForAllUsersAsync(HSTRING packageFamilyNa
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
     if (HRESULT hr =
-            Enter("IPackageManager6.ProvisionPackageForAllUsersAsync", {Utf8(packageFamilyName)});
+            Enter("IPackageManager6.ProvisionPackageForAllUsersAsync", {packageFamilyName});
         FAILED(hr))
         return hr;
     return StartDeployment(
@@ -148,7 +146,7 @@ HRESULT PackageManager::DeprovisionPackageForAllUsersAsync(HSTRING packageFamily
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
     if (HRESULT hr =
-            Enter("IPackageManager8.DeprovisionPackageForAllUsersAsync", {Utf8(packageFamilyName)});
+            Enter("IPackageManager8.DeprovisionPackageForAllUsersAsync", {packageFamilyName});
         FAILED(hr))
         return hr;
     return StartDeployment(

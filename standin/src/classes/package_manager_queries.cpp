@@ -44,8 +44,7 @@ HRESULT PackageManager::FindPackageByPackageFullName(HSTRING packageFullName, IP
     if (package == nullptr) return E_POINTER;
     *package = nullptr;
     return GuardedCall([&] {
-        if (HRESULT hr =
-                Enter("IPackageManager.FindPackageByPackageFullName", {Utf8(packageFullName)});
+        if (HRESULT hr = Enter("IPackageManager.FindPackageByPackageFullName", {packageFullName});
             FAILED(hr))
             return hr;
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
@@ -61,7 +60,7 @@ HRESULT PackageManager::FindPackageByUserSecurityIdPackageFullName(HSTRING userS
     *package = nullptr;
     return GuardedCall([&] {
         if (HRESULT hr = Enter("IPackageManager.FindPackageByUserSecurityIdPackageFullName",
-                               {Utf8(userSecurityId), Utf8(packageFullName)});
+                               {userSecurityId, packageFullName});
             FAILED(hr))
             return hr;
         std::string user;
@@ -77,7 +76,7 @@ HRESULT PackageManager::FindPackagesByUserSecurityIdPackageFamilyName(
     *packages = nullptr;
     return GuardedCall([&] {
         if (HRESULT hr = Enter("IPackageManager.FindPackagesByUserSecurityIdPackageFamilyName",
-                               {Utf8(userSecurityId), Utf8(packageFamilyName)});
+                               {userSecurityId, packageFamilyName});
             FAILED(hr))
             return hr;
         std::string user;
@@ -99,7 +98,7 @@ HRESULT PackageManager::FindUsers(HSTRING packageFullName,
     if (users == nullptr) return E_POINTER;
     *users = nullptr;
     return GuardedCall([&] {
-        if (HRESULT hr = Enter("IPackageManager.FindUsers", {Utf8(packageFullName)}); FAILED(hr))
+        if (HRESULT hr = Enter("IPackageManager.FindUsers", {packageFullName}); FAILED(hr))
             return hr;
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
         ElementReferences<kelvo::abi::IPackageUserInformation> found;

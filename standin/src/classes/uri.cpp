@@ -135,7 +135,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CombineUri(HSTRING relativeUri,
                                          IUriRuntimeClass** instance) override {
-        if (const HRESULT fault = Enter("IUriRuntimeClass.CombineUri", {Utf8(relativeUri)});
+        if (const HRESULT fault = Enter("IUriRuntimeClass.CombineUri", {relativeUri});
             FAILED(fault))
             return fault;
         if (instance == nullptr) return E_POINTER;

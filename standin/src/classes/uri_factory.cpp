@@ -17,15 +17,14 @@ public:
     static constexpr const char16_t* kRuntimeClassName = u"Windows.Foundation.Uri";
 
     HRESULT STDMETHODCALLTYPE CreateUri(HSTRING uri, IUriRuntimeClass** instance) override {
-        if (const HRESULT fault = Enter("IUriRuntimeClassFactory.CreateUri", {Utf8(uri)});
-            FAILED(fault))
+        if (const HRESULT fault = Enter("IUriRuntimeClassFactory.CreateUri", {uri}); FAILED(fault))
             return fault;
         return classes::CreateUri(Text(uri), instance);
     }
     HRESULT STDMETHODCALLTYPE CreateWithRelativeUri(HSTRING baseUri, HSTRING relativeUri,
                                                     IUriRuntimeClass** instance) override {
-        if (const HRESULT fault = Enter("IUriRuntimeClassFactory.CreateWithRelativeUri",
-                                        {Utf8(baseUri), Utf8(relativeUri)});
+        if (const HRESULT fault =
+                Enter("IUriRuntimeClassFactory.CreateWithRelativeUri", {baseUri, relativeUri});
             FAILED(fault))
             return fault;
         return CreateUriWithRelative(Text(baseUri), Text(relativeUri), instance);

@@ -35,19 +35,24 @@ std::string LogText(const WCHAR* text) {
 
 HRESULT EnterRoutine(std::string_view operation, const PACKAGE_ID* packageId, const UINT32* length,
                      const WCHAR* buffer) {
-    const std::string lengthText = length == nullptr ? kNullArgument : std::to_string(*length);
-    const std::string bufferText = buffer == nullptr ? kNullArgument : kSomeBuffer;
+    const auto lengthText = [length] {
+        return length == nullptr ? std::string(kNullArgument) : std::to_string(*length);
+    };
+    const char* const bufferText = buffer == nullptr ? kNullArgument : kSomeBuffer;
     if (packageId == nullptr) {
         return standin::Enter(
             operation, {kNullArgument, kNullArgument, kNullArgument, kNullArgument, kNullArgument,
                         kNullArgument, lengthText, bufferText});
     }
+    const auto text = [](const WCHAR* field) { return [field] { return LogText(field); }; };
     return standin::Enter(
         operation,
-        {LogText(packageId->name),
-         standin::Utf8(standin::identity::FormatVersion(packageId->version.Version)),
-         std::to_string(packageId->processorArchitecture), LogText(packageId->publisher),
-         LogText(packageId->resourceId), LogText(packageId->publisherId), lengthText, bufferText});
+        {text(packageId->name),
+         [packageId] {
+             return standin::Utf8(standin::identity::FormatVersion(packageId->version.Version));
+         },
+         packageId->processorArchitecture, text(packageId->publisher), text(packageId->resourceId),
+         text(packageId->publisherId), lengthText, bufferText});
 }
 
 // A planned fault answers as the routine would: a Win32 error, which a fault planned as

@@ -15,8 +15,7 @@ STANDIN_API HRESULT WINAPI RoGetActivationFactory(HSTRING activatableClassId, RE
     const PCWSTR buffer = WindowsGetStringRawBuffer(activatableClassId, &length);
     const std::u16string_view className(buffer, length);
     try {
-        if (const HRESULT entered =
-                standin::Enter("RoGetActivationFactory", {standin::Utf8(className)});
+        if (const HRESULT entered = standin::Enter("RoGetActivationFactory", {className});
             FAILED(entered))
             return entered;
         if (factory == nullptr) return E_POINTER;

@@ -47,10 +47,10 @@ std::string PointerText(const void* pointer) {
 }
 
 template <class Body>
-HRESULT Logged(const char* operation, std::string argument, Body body) noexcept {
+HRESULT Logged(const char* operation, const standin::LoggedArgument& argument, Body body) noexcept {
     HRESULT entered = S_OK;
     try {
-        entered = standin::Enter(operation, {std::move(argument)});
+        entered = standin::Enter(operation, {argument});
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -68,7 +68,7 @@ void LoggedLeave(const char* operation) noexcept {
 }  // namespace
 
 STANDIN_API HRESULT WINAPI RoInitialize(RO_INIT_TYPE initType) {
-    return Logged("RoInitialize", std::to_string(static_cast<int>(initType)), [initType] {
+    return Logged("RoInitialize", static_cast<int>(initType), [initType] {
         switch (initType) {
             case RO_INIT_SINGLETHREADED:
                 return Join(Apartment::SingleThreaded);
@@ -84,13 +84,15 @@ STANDIN_API void WINAPI RoUninitialize() {
 }
 
 STANDIN_API HRESULT WINAPI CoInitialize(void* reserved) {
-    return Logged("CoInitialize", PointerText(reserved), [reserved] {
-        return reserved != nullptr ? E_INVALIDARG : CoJoin(COINIT_APARTMENTTHREADED);
-    });
+    return Logged(
+        "CoInitialize", [reserved] { return PointerText(reserved); },
+        [reserved] {
+            return reserved != nullptr ? E_INVALIDARG : CoJoin(COINIT_APARTMENTTHREADED);
+        });
 }
 
 STANDIN_API HRESULT WINAPI CoInitializeEx(void* reserved, DWORD coInit) {
-    return Logged("CoInitializeEx", std::to_string(coInit), [reserved, coInit] {
+    return Logged("CoInitializeEx", coInit, [reserved, coInit] {
         return reserved != nullptr ? E_INVALIDARG : CoJoin(coInit);
     });
 }

@@ -1,7 +1,9 @@
 #include "runtime/call_gate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace standin {
@@ -22,6 +24,10 @@ struct Gate {
     std::mutex mutex;
     std::vector<control::CallRecord> log;
     std::vector<Plan> plans;
+    // Mirrors of log.size() < kMaxRecords and !plans.empty(), written under the mutex and
+    // read without it: a call that is neither recorded nor planned for passes untouched.
+    std::atomic<bool> recording{true};
+    std::atomic<bool> planned{false};
 };
 
 Gate& TheGate() {
@@ -34,20 +40,40 @@ void AddPlan(Plan plan) {
     Gate& gate = TheGate();
     std::lock_guard lock(gate.mutex);
     gate.plans.push_back(std::move(plan));
+    gate.planned.store(true);
+}
+
+std::optional<control::CallRecord> Record(std::string_view operation,
+                                          std::initializer_list<LoggedArgument> arguments) {
+    try {
+        control::CallRecord record{std::string(operation), {}};
+        record.arguments.reserve(arguments.size());
+        for (const LoggedArgument& argument : arguments)
+            record.arguments.push_back(argument.Text());
+        return record;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // the call still happens; only its record is lost
+    }
 }
 
 }  // namespace
 
 std::optional<PlannedFault> PassGate(std::string_view operation,
-                                     std::initializer_list<std::string> arguments) noexcept {
+                                     std::initializer_list<LoggedArgument> arguments) noexcept {
     Gate& gate = TheGate();
+    const bool recording = gate.recording.load();
+    if (!recording && !gate.planned.load()) return std::nullopt;
+    // Formatted outside the lock, so that callers do not queue behind each other's texts.
+    std::optional<control::CallRecord> record;
+    if (recording) record = Record(operation, arguments);
     std::lock_guard lock(gate.mutex);
-    if (gate.log.size() < kMaxRecords) {
+    if (record && gate.log.size() < kMaxRecords) {
         try {
-            gate.log.push_back({std::string(operation), std::vector<std::string>(arguments)});
+            gate.log.push_back(std::move(*record));
         } catch (const std::bad_alloc&) {
             // The call still happens; only its record is lost.
         }
+        if (gate.log.size() >= kMaxRecords) gate.recording.store(false);
     }
     std::optional<PlannedFault> due;
     for (Plan& plan : gate.plans) {
@@ -56,11 +82,12 @@ std::optional<PlannedFault> PassGate(std::string_view operation,
         if (--plan.remaining == 0 && !due) due = std::move(plan.fault);
     }
     std::erase_if(gate.plans, [](const Plan& plan) { return plan.remaining <= 0; });
+    gate.planned.store(!gate.plans.empty());
     return due;
 }
 
 bool PassKernelGate(std::string_view operation,
-                    std::initializer_list<std::string> arguments) noexcept {
+                    std::initializer_list<LoggedArgument> arguments) noexcept {
     if (std::optional<PlannedFault> fault = PassGate(operation, arguments)) {
         SetLastError(Win32CodeOf(fault->error));
         return false;
@@ -80,6 +107,7 @@ void ClearFaultPlans() {
     Gate& gate = TheGate();
     std::lock_guard lock(gate.mutex);
     gate.plans.clear();
+    gate.planned.store(false);
 }
 
 std::vector<control::CallRecord> CallLog() {
@@ -92,6 +120,7 @@ void ClearCallLog() {
     Gate& gate = TheGate();
     std::lock_guard lock(gate.mutex);
     gate.log.clear();
+    gate.recording.store(true);
 }
 
 }  // namespace standin

@@ -11,6 +11,7 @@
 
 #include <platform_sdk.h>
 
+#include "runtime/logged_argument.h"
 #include "standin/control.h"
 
 namespace standin {
@@ -20,14 +21,16 @@ struct PlannedFault {
     std::u16string message;
 };
 
-// Logs the call and returns the fault planned for it, if one is due now.
+// Logs the call and returns the fault planned for it, if one is due now. The arguments are
+// formatted only when the call is recorded; with the log full and no fault planned the gate
+// takes no lock.
 std::optional<PlannedFault> PassGate(std::string_view operation,
-                                     std::initializer_list<std::string> arguments) noexcept;
+                                     std::initializer_list<LoggedArgument> arguments) noexcept;
 
 // PassGate for a kernel32 routine: false when a fault was planned, whose Win32 code is then
 // left for GetLastError.
 bool PassKernelGate(std::string_view operation,
-                    std::initializer_list<std::string> arguments) noexcept;
+                    std::initializer_list<LoggedArgument> arguments) noexcept;
 
 // Fails the nth call of `operation` from now on (1: the next one); nth < 1 plans nothing.
 void PlanFault(std::string operation, int nth, HRESULT error, std::u16string message);

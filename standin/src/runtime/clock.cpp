@@ -5,17 +5,25 @@
 // the earliest deadline of any waiter or the earliest scheduled task, whichever comes first,
 // and posts what is due. A wait ends with a timeout only once its deadline has been reached
 // with the workers quiet, so a task due at or before the deadline always runs first.
+// Each waiter names the object it waits on and sleeps on its thread's own waker: a
+// notification for that object wakes its waiters only, and the workers going quiet wakes
+// anyone only while time is virtual (where that lets time move on). A waker is released
+// after the clock's lock, so that a woken waiter (often run at once on the notifier's CPU)
+// does not find the lock held and sleep again.
 #include "runtime/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <platform_sdk.h>
 
@@ -30,9 +38,77 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
+// A thread's wake-up signal, shared with a notifier for as long as the notifier holds it
+// (the thread may end its wait, and itself, meanwhile).
+class Waker {
+public:
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        released_changed_.notify_one();  // after the lock, so the woken thread finds it free
+    }
+    void Acquire() {
+        std::unique_lock lock(mutex_);
+        released_changed_.wait(lock, [this] { return released_; });
+        released_ = false;
+    }
+    template <class TimePoint>
+    bool AcquireUntil(TimePoint deadline) {
+        std::unique_lock lock(mutex_);
+        if (!released_changed_.wait_until(lock, deadline, [this] { return released_; }))
+            return false;
+        released_ = false;
+        return true;
+    }
+
+    bool pending = false;  // a release is on its way or not yet taken; under the clock's lock
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_changed_;
+    bool released_ = false;
+};
+
+std::shared_ptr<Waker> ThreadWaker() {
+    thread_local const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+    return waker;
+}
+
 struct Waiter {
+    Waiter(const void* source, std::uint64_t deadline, std::shared_ptr<Waker> waker)
+        : source(source), deadline(deadline), waker(std::move(waker)) {}
+
+    const void* const source;  // what its condition looks at
     std::uint64_t deadline;
-    bool stale;  // the state changed since this waiter last evaluated its condition
+    bool stale = false;  // the state changed since this waiter last evaluated its condition
+    const std::shared_ptr<Waker> waker;
+};
+
+// The wakers to release once the clock's lock is let go. A few fit without a heap block.
+class Wakeups {
+public:
+    void Add(const std::shared_ptr<Waker>& waker) {
+        if (waker->pending) return;  // one release on its way is enough
+        waker->pending = true;
+        if (count_ < kInline) {
+            inline_[count_++] = waker;
+        } else {
+            more_.push_back(waker);
+        }
+    }
+    // After the lock.
+    void Release() {
+        for (std::size_t i = 0; i < count_; ++i) inline_[i]->Release();
+        for (const auto& waker : more_) waker->Release();
+    }
+
+private:
+    static constexpr std::size_t kInline = 4;
+    std::shared_ptr<Waker> inline_[kInline];
+    std::size_t count_ = 0;
+    std::vector<std::shared_ptr<Waker>> more_;
 };
 
 // Scheduled tasks by (due time, order of scheduling).
@@ -50,6 +126,7 @@ public:
     }
 
     void Schedule(std::uint64_t delayMs, std::function<void()> task) {
+        Wakeups wakeups;
         std::unique_lock lock(mutex_);
         if (shuttingDown_) return;
         const std::uint64_t due = SaturatingAdd(NowLocked(), delayMs);
@@ -59,31 +136,34 @@ public:
         }
         tasks_.emplace(std::make_pair(due, nextOrder_++), std::move(task));
         if (virtual_) {
-            changed_.notify_all();  // a waiter with nothing to move towards now has something
+            WakeAll(wakeups);  // a waiter with nothing to move towards now has something
+            lock.unlock();
+            wakeups.Release();
         } else {
             StartTimer();
             timerWake_.notify_one();
         }
     }
 
-    bool WaitUntil(const std::function<bool()>& ready, std::uint32_t timeoutMs) {
+    bool WaitUntil(const void* source, const std::function<bool()>& ready,
+                   std::uint32_t timeoutMs) {
         std::unique_lock lock(mutex_);
         bool met = ready();
         if (met || timeoutMs == 0 || shuttingDown_) return met;
         const std::uint64_t deadline =
             timeoutMs == INFINITE ? kNever : SaturatingAdd(NowLocked(), timeoutMs);
-        const WaitRegistration registration(*this, deadline);
+        const WaitRegistration registration(*this, lock, source, deadline);
         const auto self = registration.self;
         for (;;) {
             if (virtual_) {
                 const bool quiet = !workers::Busy() && !OthersStale(self);
                 if (quiet && NowLocked() >= self->deadline) break;
-                if (!quiet || !Advance()) changed_.wait(lock);
+                if (!quiet || !Advance(lock)) Sleep(lock, *self->waker);
             } else if (self->deadline == kNever) {
-                changed_.wait(lock);
+                Sleep(lock, *self->waker);
             } else {
                 if (NowLocked() >= self->deadline) break;
-                changed_.wait_until(lock, RealTime(self->deadline));
+                SleepUntil(lock, *self->waker, RealTime(self->deadline));
             }
             met = ready();
             self->stale = false;
@@ -92,34 +172,58 @@ public:
         return met;
     }
 
-    void Notify() {
-        std::lock_guard lock(mutex_);
-        MarkAllStale();
-        changed_.notify_all();
+    void Notify(const void* source) {
+        Wakeups wakeups;
+        {
+            std::lock_guard lock(mutex_);
+            for (Waiter& waiter : waiters_) {
+                if (waiter.source != source) continue;
+                waiter.stale = true;
+                wakeups.Add(waiter.waker);
+            }
+        }
+        wakeups.Release();
+    }
+
+    void WorkersQuiet() {
+        if (!virtualMirror_.load()) return;  // only virtual time waits for the workers
+        Wakeups wakeups;
+        {
+            std::lock_guard lock(mutex_);
+            MarkAllStale();
+            WakeAll(wakeups);
+        }
+        wakeups.Release();
     }
 
     void UseVirtual() {
-        std::lock_guard lock(mutex_);
+        Wakeups wakeups;
+        std::unique_lock lock(mutex_);
         if (virtual_) return;
         // Virtual time starts at 0; what was pending keeps its remaining time.
         Rebase(NowLocked());
-        virtual_ = true;
+        SetVirtual(true);
         virtualNow_ = 0;
         PostDue();
         MarkAllStale();
-        changed_.notify_all();
+        WakeAll(wakeups);
         timerWake_.notify_one();
+        lock.unlock();
+        wakeups.Release();
     }
 
     void UseReal() {
-        std::lock_guard lock(mutex_);
+        Wakeups wakeups;
+        std::unique_lock lock(mutex_);
         if (!virtual_) return;
         epoch_ = Steady::now() - Milliseconds(virtualNow_);
-        virtual_ = false;
+        SetVirtual(false);
         if (!tasks_.empty()) StartTimer();
         MarkAllStale();
-        changed_.notify_all();
+        WakeAll(wakeups);
         timerWake_.notify_one();
+        lock.unlock();
+        wakeups.Release();
     }
 
     bool IsVirtual() {
@@ -129,30 +233,34 @@ public:
 
     void Reset() {
         TaskQueue dropped;  // released after the lock: a task may hold objects that notify
+        Wakeups wakeups;
         {
             std::lock_guard lock(mutex_);
             Rebase(NowLocked());
             dropped.swap(tasks_);
-            virtual_ = false;
+            SetVirtual(false);
             virtualNow_ = 0;
             epoch_ = Steady::now();
             MarkAllStale();
-            changed_.notify_all();
+            WakeAll(wakeups);
             timerWake_.notify_one();
         }
+        wakeups.Release();
     }
 
     void Shutdown() noexcept {
         TaskQueue dropped;
         std::thread timer;
+        Wakeups wakeups;
         {
             std::lock_guard lock(mutex_);
             shuttingDown_ = true;
             dropped.swap(tasks_);
             timer.swap(timer_);
-            changed_.notify_all();
+            WakeAll(wakeups);
             timerWake_.notify_one();
         }
+        wakeups.Release();
         if (timer.joinable()) timer.join();
     }
 
@@ -160,21 +268,26 @@ private:
     // A waiter in the list for the time of its wait, under the clock's lock. A worker parks
     // meanwhile, so that the others need not wait for it to go quiet.
     struct WaitRegistration {
-        WaitRegistration(Clock& clock, std::uint64_t deadline)
+        WaitRegistration(Clock& clock, std::unique_lock<std::mutex>& lock, const void* source,
+                         std::uint64_t deadline)
             : clock(clock),
-              self(clock.waiters_.insert(clock.waiters_.end(), Waiter{deadline, false})),
+              lock(lock),
+              self(clock.waiters_.emplace(clock.waiters_.end(), source, deadline, ThreadWaker())),
               parked(workers::Park()) {
-            clock.changed_.notify_all();  // the workers may have gone quiet with this one
+            // The workers may have gone quiet with this one.
+            if (clock.virtual_) clock.WakeOthers(lock, self);
         }
         WaitRegistration(const WaitRegistration&) = delete;
         WaitRegistration& operator=(const WaitRegistration&) = delete;
         ~WaitRegistration() {
             clock.waiters_.erase(self);
             if (parked) workers::Unpark();
-            clock.changed_.notify_all();  // the others may have waited for this one
+            // The others may have waited for this one.
+            if (clock.virtual_) clock.WakeOthers(lock, clock.waiters_.end());
         }
 
         Clock& clock;
+        std::unique_lock<std::mutex>& lock;
         const std::list<Waiter>::iterator self;
         const bool parked;
     };
@@ -193,6 +306,40 @@ private:
 
     void MarkAllStale() {
         for (Waiter& waiter : waiters_) waiter.stale = true;
+    }
+
+    void WakeAll(Wakeups& wakeups) {
+        for (Waiter& waiter : waiters_) wakeups.Add(waiter.waker);
+    }
+
+    // Wakes every waiter but `self`, releasing them with the lock let go for a moment.
+    void WakeOthers(std::unique_lock<std::mutex>& lock, std::list<Waiter>::iterator self) {
+        Wakeups wakeups;
+        for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
+            if (it != self) wakeups.Add(it->waker);
+        lock.unlock();
+        wakeups.Release();
+        lock.lock();
+    }
+
+    // Sleeps until the thread's waker is released, the lock let go meanwhile.
+    static void Sleep(std::unique_lock<std::mutex>& lock, Waker& waker) {
+        lock.unlock();
+        waker.Acquire();
+        lock.lock();
+        waker.pending = false;
+    }
+    static void SleepUntil(std::unique_lock<std::mutex>& lock, Waker& waker,
+                           Steady::time_point deadline) {
+        lock.unlock();
+        const bool woken = waker.AcquireUntil(deadline);
+        lock.lock();
+        if (woken) waker.pending = false;
+    }
+
+    void SetVirtual(bool on) {
+        virtual_ = on;
+        virtualMirror_.store(on);
     }
 
     bool OthersStale(std::list<Waiter>::const_iterator self) const {
@@ -224,14 +371,14 @@ private:
     }
 
     // Virtual time moves to the earliest deadline or due task. False when there is neither.
-    bool Advance() {
+    bool Advance(std::unique_lock<std::mutex>& lock) {
         std::uint64_t target = tasks_.empty() ? kNever : tasks_.begin()->first.first;
         for (const Waiter& waiter : waiters_) target = std::min(target, waiter.deadline);
         if (target == kNever) return false;
         virtualNow_ = std::max(virtualNow_, target);
         PostDue();
         MarkAllStale();
-        changed_.notify_all();
+        WakeOthers(lock, waiters_.end());
         return true;
     }
 
@@ -253,9 +400,9 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;    // waiters: a condition may have become true
     std::condition_variable timerWake_;  // the timer thread: the earliest task may have changed
     bool virtual_ = false;
+    std::atomic<bool> virtualMirror_{false};  // virtual_, for a look without the lock
     std::uint64_t virtualNow_ = 0;
     Steady::time_point epoch_ = Steady::now();
     TaskQueue tasks_;
@@ -278,11 +425,14 @@ std::uint64_t Now() {
 void Schedule(std::uint64_t delayMs, std::function<void()> task) {
     TheClock().Schedule(delayMs, std::move(task));
 }
-bool WaitUntil(const std::function<bool()>& ready, std::uint32_t timeoutMs) {
-    return TheClock().WaitUntil(ready, timeoutMs);
+bool WaitUntil(const void* source, const std::function<bool()>& ready, std::uint32_t timeoutMs) {
+    return TheClock().WaitUntil(source, ready, timeoutMs);
 }
-void Notify() {
-    TheClock().Notify();
+void Notify(const void* source) {
+    TheClock().Notify(source);
+}
+void WorkersQuiet() {
+    TheClock().WorkersQuiet();
 }
 void UseVirtual() {
     TheClock().UseVirtual();

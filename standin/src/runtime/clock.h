@@ -14,12 +14,14 @@ std::uint64_t Now();
 // Runs `task` on a worker thread once the clock reaches Now() + delayMs.
 void Schedule(std::uint64_t delayMs, std::function<void()> task);
 
-// Blocks until `ready()` is true or `timeoutMs` (INFINITE: never) has passed. `ready` is
-// evaluated under the clock's lock; whoever makes it true calls Notify(). Returns ready().
-bool WaitUntil(const std::function<bool()>& ready, std::uint32_t timeoutMs);
+// Blocks until `ready()` is true or `timeoutMs` (INFINITE: never) has passed. `ready` looks
+// at `source` (an event, say) and is evaluated under the clock's lock; whoever makes it true
+// calls Notify(source). Returns ready().
+bool WaitUntil(const void* source, const std::function<bool()>& ready, std::uint32_t timeoutMs);
 
-// Wakes the waiters of WaitUntil so that they evaluate their condition again.
-void Notify();
+// Wakes the waiters whose condition looks at `source`, and only those, so that they evaluate
+// it again.
+void Notify(const void* source);
 
 void UseVirtual();
 void UseReal();

@@ -12,8 +12,10 @@
 
 STANDIN_API WCHAR* _wcsdup(const WCHAR* source) {  // NOLINT(bugprone-reserved-identifier)
     try {
-        const std::string logged =
-            source == nullptr ? std::string("null") : standin::Utf8(std::u16string_view(source));
+        const auto logged = [source] {
+            return source == nullptr ? std::string("null")
+                                     : standin::Utf8(std::u16string_view(source));
+        };
         if (standin::PassGate("_wcsdup", {logged})) {
             errno = ENOMEM;
             return nullptr;

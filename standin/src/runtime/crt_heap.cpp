@@ -19,7 +19,7 @@ constexpr std::size_t kLargestRequest = SIZE_MAX & ~std::size_t{0x1F};
 
 STANDIN_API void* CrtMalloc(std::size_t bytes) {
     try {
-        if (standin::PassGate("malloc", {std::to_string(bytes)})) {
+        if (standin::PassGate("malloc", {bytes})) {
             errno = ENOMEM;
             return nullptr;
         }

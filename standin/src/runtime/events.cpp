@@ -34,8 +34,8 @@ STANDIN_API HANDLE WINAPI CreateEventExW(void* /*eventAttributes*/, PCWSTR name,
                                          DWORD desiredAccess) {
     try {
         if (!standin::PassKernelGate("CreateEventExW",
-                                     {name == nullptr ? "null" : "named", std::to_string(flags),
-                                      MaskText(desiredAccess)}))
+                                     {name == nullptr ? "null" : "named", flags,
+                                      [desiredAccess] { return MaskText(desiredAccess); }}))
             return nullptr;
         if ((flags & ~kKnownEventFlags) != 0) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -59,7 +59,7 @@ STANDIN_API BOOL WINAPI SetEvent(HANDLE event) {
     const std::shared_ptr<standin::KernelEvent> object = EventOf(event);
     if (!object) return 0;
     object->signaled.store(true);
-    standin::clock::Notify();
+    standin::clock::Notify(object.get());
     return 1;
 }
 
@@ -72,14 +72,15 @@ STANDIN_API BOOL WINAPI ResetEvent(HANDLE event) {
 
 STANDIN_API DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     try {
-        if (!standin::PassKernelGate("WaitForSingleObject",
-                                     {standin::HandleText(handle), std::to_string(milliseconds)}))
+        if (!standin::PassKernelGate(
+                "WaitForSingleObject",
+                {[handle] { return standin::HandleText(handle); }, milliseconds}))
             return WAIT_FAILED;
         // The wait holds the event, so closing its handle meanwhile does not pull it away.
         const std::shared_ptr<standin::KernelEvent> event = EventOf(handle);
         if (!event) return WAIT_FAILED;
-        const bool signaled =
-            standin::clock::WaitUntil([&event] { return event->TryAcquire(); }, milliseconds);
+        const bool signaled = standin::clock::WaitUntil(
+            event.get(), [&event] { return event->TryAcquire(); }, milliseconds);
         return signaled ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -33,7 +33,8 @@ STANDIN_API BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandl
 
     if (targetHandle != nullptr) *targetHandle = nullptr;
     try {
-        if (!standin::PassKernelGate("DuplicateHandle", {standin::HandleText(sourceHandle)}))
+        if (!standin::PassKernelGate(
+                "DuplicateHandle", {[sourceHandle] { return standin::HandleText(sourceHandle); }}))
             return 0;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -2,6 +2,7 @@
 // so a caller can look up at run time what an older platform may lack.
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include <platform_sdk.h>
@@ -27,21 +28,31 @@ const Routine kRoutines[] = {
     {"PackageFamilyNameFromId", reinterpret_cast<FARPROC>(&PackageFamilyNameFromId)},
 };
 
-bool EqualsIgnoringCase(std::u16string_view text, std::u16string_view lower) noexcept {
-    return std::equal(
-        text.begin(), text.end(), lower.begin(), lower.end(),
-        [](char16_t a, char16_t b) { return (a >= u'A' && a <= u'Z' ? a - u'A' + u'a' : a) == b; });
+// Reads `text` from `at` while it spells `lower` in ASCII letters of any case; the position
+// behind it, or null at the first difference (the text is read no further than needed).
+const char16_t* SkipSpelled(const char16_t* at, std::u16string_view lower) noexcept {
+    for (const char16_t expected : lower) {
+        const char16_t c = *at;
+        if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) != expected)
+            return nullptr;
+        ++at;
+    }
+    return at;
+}
+
+// As the platform does, a name without extension means a .dll.
+bool IsKernel32(const char16_t* name) noexcept {
+    const char16_t* rest = SkipSpelled(name, u"kernel32");
+    if (rest == nullptr) return false;
+    if (*rest == 0) return true;
+    rest = SkipSpelled(rest, u".dll");
+    return rest != nullptr && *rest == 0;
 }
 
 }  // namespace
 
 STANDIN_API HMODULE WINAPI GetModuleHandleW(PCWSTR moduleName) {
-    if (moduleName != nullptr) {
-        const std::u16string_view name(moduleName);
-        // As the platform does, a name without extension means a .dll.
-        if (EqualsIgnoringCase(name, u"kernel32.dll") || EqualsIgnoringCase(name, u"kernel32"))
-            return Kernel32();
-    }
+    if (moduleName != nullptr && IsKernel32(moduleName)) return Kernel32();
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }

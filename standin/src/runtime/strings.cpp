@@ -55,7 +55,8 @@ STANDIN_API HRESULT WINAPI WindowsCreateString(PCWSTR sourceString, UINT32 lengt
                                                HSTRING* string) {
     HRESULT entered = S_OK;
     try {
-        entered = standin::Enter("WindowsCreateString", {LoggedText(sourceString, length)});
+        entered = standin::Enter("WindowsCreateString",
+                                 {[=] { return LoggedText(sourceString, length); }});
     } catch (const std::bad_alloc&) {
         entered = E_OUTOFMEMORY;
     }

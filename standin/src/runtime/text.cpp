@@ -1,7 +1,9 @@
 // UTF-8 <-> UTF-16 for logs, the repository and messages. Ill-formed input becomes U+FFFD
 // rather than failing: these texts are for reading, not for round trips of broken data.
 #include <cstdint>
+#include <string>
 
+#include "runtime/logged_argument.h"
 #include "runtime/trace.h"
 
 namespace standin {
@@ -126,6 +128,24 @@ std::u16string Text(HSTRING text) {
 
 HRESULT MakeString(std::u16string_view text, HSTRING* string) noexcept {
     return WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), string);
+}
+
+std::string LoggedArgument::Text() const {
+    switch (kind_) {
+        case Kind::Utf8Text:
+            return std::string(utf8_);
+        case Kind::Utf16Text:
+            return Utf8(utf16_);
+        case Kind::PlatformString:
+            return Utf8(string_);
+        case Kind::Signed:
+            return std::to_string(signed_);
+        case Kind::Unsigned:
+            return std::to_string(unsigned_);
+        case Kind::Formatted:
+            return format_(context_);
+    }
+    return {};
 }
 
 }  // namespace standin

@@ -5,7 +5,7 @@
 
 namespace standin {
 
-HRESULT Enter(std::string_view operation, std::initializer_list<std::string> arguments) {
+HRESULT Enter(std::string_view operation, std::initializer_list<LoggedArgument> arguments) {
     std::optional<PlannedFault> fault = PassGate(operation, arguments);
     if (!fault) return S_OK;
     // A fault planned without a message leaves the system text, as a platform component that

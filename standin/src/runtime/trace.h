@@ -8,12 +8,15 @@
 
 #include <platform_sdk.h>
 
+#include "runtime/logged_argument.h"
+
 namespace standin {
 
 // Records the call `operation` (for example "IPackageManager.AddPackageAsync") with its
-// arguments as UTF-8 texts. Returns S_OK, or the HRESULT of a planned fault, whose message
-// is then the thread's error information (as RoOriginateErrorW leaves it).
-HRESULT Enter(std::string_view operation, std::initializer_list<std::string> arguments = {});
+// arguments as UTF-8 texts, formatted only if the record is kept. Returns S_OK, or the HRESULT
+// of a planned fault, whose message is then the thread's error information (as
+// RoOriginateErrorW leaves it).
+HRESULT Enter(std::string_view operation, std::initializer_list<LoggedArgument> arguments = {});
 
 // Text conversions for logs, the repository and messages.
 std::string Utf8(std::u16string_view text);

@@ -16,8 +16,10 @@ struct Withdrawals {
     std::set<std::u16string, std::less<>> classes;
     std::vector<GUID> interfaces;
     std::set<std::string, std::less<>> routines;
-    // QueryInterface runs on every object for every view; most tests withdraw nothing.
+    // QueryInterface runs on every object for every view, GetProcAddress on every name
+    // composition; most tests withdraw nothing.
     std::atomic<bool> anyInterface{false};
+    std::atomic<bool> anyRoutine{false};
 };
 
 Withdrawals& TheWithdrawals() {
@@ -57,10 +59,12 @@ void WithdrawRoutine(std::string procName) {
     Withdrawals& w = TheWithdrawals();
     std::lock_guard lock(w.mutex);
     w.routines.insert(std::move(procName));
+    w.anyRoutine.store(true);
 }
 
 bool IsRoutineWithdrawn(std::string_view procName) {
     Withdrawals& w = TheWithdrawals();
+    if (!w.anyRoutine.load()) return false;
     std::lock_guard lock(w.mutex);
     return w.routines.find(procName) != w.routines.end();
 }
@@ -72,6 +76,7 @@ void ClearWithdrawals() {
     w.interfaces.clear();
     w.routines.clear();
     w.anyInterface.store(false);
+    w.anyRoutine.store(false);
 }
 
 }  // namespace standin

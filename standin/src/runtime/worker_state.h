@@ -13,7 +13,9 @@ bool Busy() noexcept;
 bool Park() noexcept;
 void Unpark() noexcept;
 
-// Stops the pool at process exit: queued tasks are dropped, running ones finish, threads join.
+// Stops the pool at process exit: queued tasks are dropped, running ones have a grace period to
+// finish, threads that did are joined and the others let go (one stuck in a read must not hold
+// the process).
 void Shutdown() noexcept;
 
 }  // namespace standin::workers
@@ -22,5 +24,8 @@ namespace standin::clock {
 
 // Wakes every waiter for good and stops the timer thread (process exit).
 void Shutdown() noexcept;
+
+// The workers have gone quiet: a virtual clock may move on (a real one needs no word).
+void WorkersQuiet();
 
 }  // namespace standin::clock

@@ -1,5 +1,7 @@
 // A pool that grows on demand: a task never waits for another task to finish before it starts,
-// so tasks may block on each other. Threads are joined at process exit.
+// so tasks may block on each other. At process exit idle threads are joined; a thread still in
+// a task after a grace period (stuck in a read of a FIFO, say) is let go instead, so that it
+// cannot hold the process.
 #include "runtime/workers.h"
 
 #ifndef _WIN32
@@ -7,12 +9,14 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
+#include <utility>
 
 #include "runtime/clock.h"
 #include "runtime/worker_state.h"
@@ -20,7 +24,12 @@
 namespace standin {
 namespace {
 
+// How long the exit waits for tasks still running before it lets their threads go.
+constexpr std::chrono::seconds kExitGrace{2};
+
 thread_local bool onWorker = false;
+// What the task running on this worker asked to run last (RunLast).
+thread_local std::function<void()> lastStep;
 
 class Pool {
 public:
@@ -31,10 +40,16 @@ public:
         active_.fetch_add(1);
         if (freeThreads_ < queue_.size()) {
             try {
-                threads_.emplace_back([this] { Run(); });
+                Worker& worker = workers_.emplace_back();
+                try {
+                    worker.thread = std::thread([this, &worker] { Run(worker); });
+                } catch (...) {
+                    workers_.pop_back();
+                    throw;
+                }
                 return;
             } catch (const std::system_error&) {
-                if (threads_.empty()) {  // nobody would ever run the task
+                if (workers_.empty()) {  // nobody would ever run the task
                     queue_.pop_back();
                     active_.fetch_sub(1);
                     throw;
@@ -46,7 +61,9 @@ public:
 
     void WaitForIdle() {
         std::unique_lock lock(mutex_);
+        idleWaiters_.fetch_add(1);
         idle_.wait(lock, [this] { return active_.load() == 0 || stopping_; });
+        idleWaiters_.fetch_sub(1);
     }
 
     bool Busy() const noexcept { return active_.load() > 0; }
@@ -54,7 +71,7 @@ public:
     bool Park() noexcept {
         if (!onWorker) return false;
         std::lock_guard lock(mutex_);
-        if (active_.fetch_sub(1) == 1) idle_.notify_all();
+        if (active_.fetch_sub(1) == 1 && idleWaiters_.load() > 0) idle_.notify_all();
         return true;
     }
 
@@ -65,52 +82,83 @@ public:
 
     void Shutdown() noexcept {
         std::deque<std::function<void()>> dropped;
-        std::vector<std::thread> threads;
+        std::list<Worker> finished;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             stopping_ = true;
             dropped.swap(queue_);
             active_.fetch_sub(static_cast<long>(dropped.size()));
-            threads.swap(threads_);
+            work_.notify_all();
+            idle_.notify_all();
+            exited_.wait_for(lock, kExitGrace, [this] {
+                for (const Worker& worker : workers_)
+                    if (!worker.done) return false;
+                return true;
+            });
+            // The finished threads are joined; the others are let go, and the pool (never
+            // destroyed) stays for them to come back to.
+            for (auto it = workers_.begin(); it != workers_.end();) {
+                if (it->done) {
+                    auto next = std::next(it);
+                    finished.splice(finished.end(), workers_, it);
+                    it = next;
+                } else {
+                    it->thread.detach();
+                    ++it;
+                }
+            }
         }
-        work_.notify_all();
-        idle_.notify_all();
-        for (std::thread& thread : threads) thread.join();
+        for (Worker& worker : finished) worker.thread.join();
     }
 
 private:
-    void Run() {
+    struct Worker {
+        std::thread thread;
+        bool done = false;  // its loop has ended; under mutex_
+    };
+
+    void Run(Worker& self) {
         onWorker = true;
         std::unique_lock lock(mutex_);
         for (;;) {
             ++freeThreads_;
             work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             --freeThreads_;
-            if (stopping_) return;
+            if (stopping_) break;
             std::function<void()> task = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
             task();
             task = nullptr;  // what the task holds goes before the task counts as done
-            lock.lock();
+            // A completion handler wakes a caller; it runs once the task is torn down, so that
+            // this thread has nothing left to do but count the task done and sleep.
+            if (lastStep) std::exchange(lastStep, nullptr)();
             if (active_.fetch_sub(1) == 1) {
-                idle_.notify_all();
-                lock.unlock();
-                clock::Notify();  // a virtual clock waits for the workers to go quiet
-                lock.lock();
+                if (idleWaiters_.load() > 0) {
+                    lock.lock();
+                    idle_.notify_all();
+                    lock.unlock();
+                }
+                clock::WorkersQuiet();
             }
+            lock.lock();
         }
+        self.done = true;
+        exited_.notify_all();
     }
 
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable idle_;
+    std::condition_variable exited_;  // a worker's loop has ended (process exit)
     std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> threads_;
+    std::list<Worker> workers_;  // a list: each thread refers to its own entry
     std::size_t freeThreads_ = 0;
-    // Tasks queued or running, less those parked in a clock wait. Changed under mutex_ (for
-    // idle_), read without it by the clock.
+    // Tasks queued or running, less those parked in a clock wait. Changed under mutex_ or
+    // before the idle check below, read without it by the clock.
     std::atomic<long> active_{0};
+    // Threads in WaitForIdle: only they need the notification that the pool went idle.
+    std::atomic<int> idleWaiters_{0};
     bool stopping_ = false;
 };
 
@@ -147,6 +195,14 @@ void Post(std::function<void()> task) {
 
 void WaitForIdle() {
     ThePool().WaitForIdle();
+}
+
+void RunLast(std::function<void()> step) {
+    if (!onWorker || lastStep) {
+        step();
+        return;
+    }
+    lastStep = std::move(step);
 }
 
 namespace workers {
