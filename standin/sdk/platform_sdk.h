@@ -92,6 +92,9 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 constexpr DWORD CREATE_EVENT_MANUAL_RESET = 0x1;
 constexpr DWORD CREATE_EVENT_INITIAL_SET = 0x2;
 constexpr DWORD EVENT_ALL_ACCESS = 0x1F0003;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
 constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x1;
 constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
@@ -176,6 +179,8 @@ STANDIN_API BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandl
 STANDIN_API DWORD WINAPI GetLastError();
 STANDIN_API void WINAPI SetLastError(DWORD error);
 STANDIN_API HMODULE WINAPI GetModuleHandleW(PCWSTR moduleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, moduleName is an address inside the module.
+STANDIN_API BOOL WINAPI GetModuleHandleExW(DWORD flags, PCWSTR moduleName, HMODULE* module);
 STANDIN_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* procName);
 // The last parameter is a va_list* on Windows; only FORMAT_MESSAGE_IGNORE_INSERTS is supported.
 STANDIN_API DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,
