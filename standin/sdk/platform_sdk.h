@@ -6,9 +6,54 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+// The stand-in as the whole platform of a Windows process (the suite's redirected run): its
+// routines are exported from its DLL with the platform's calling conventions.
+#ifdef KELVO_STANDIN_BUILDING
+#define STANDIN_API extern "C" __declspec(dllexport)
+#else
+#define STANDIN_API extern "C" __declspec(dllimport)
+#endif
+#define WINAPI __stdcall
+#define STDMETHODCALLTYPE __stdcall
+// The system's routines of the same names are linked into the same modules (the C++ runtime's
+// threads use them): the stand-in's carry a prefix there. The last error stays the system's.
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#define RoInitialize StandinRoInitialize
+#define RoUninitialize StandinRoUninitialize
+#define CoInitialize StandinCoInitialize
+#define CoInitializeEx StandinCoInitializeEx
+#define CoUninitialize StandinCoUninitialize
+#define RoGetActivationFactory StandinRoGetActivationFactory
+#define WindowsCreateString StandinWindowsCreateString
+#define WindowsDeleteString StandinWindowsDeleteString
+#define WindowsDuplicateString StandinWindowsDuplicateString
+#define WindowsGetStringRawBuffer StandinWindowsGetStringRawBuffer
+#define WindowsGetStringLen StandinWindowsGetStringLen
+#define GetRestrictedErrorInfo StandinGetRestrictedErrorInfo
+#define RoOriginateErrorW StandinRoOriginateErrorW
+#define SysFreeString StandinSysFreeString
+#define SysStringLen StandinSysStringLen
+#define CreateEventExW StandinCreateEventExW
+#define SetEvent StandinSetEvent
+#define ResetEvent StandinResetEvent
+#define WaitForSingleObject StandinWaitForSingleObject
+#define CloseHandle StandinCloseHandle
+#define GetCurrentProcess StandinGetCurrentProcess
+#define DuplicateHandle StandinDuplicateHandle
+#define GetModuleHandleW StandinGetModuleHandleW
+#define GetProcAddress StandinGetProcAddress
+#define FormatMessageW StandinFormatMessageW
+#define PackageFullNameFromId StandinPackageFullNameFromId
+#define PackageFamilyNameFromId StandinPackageFamilyNameFromId
+#define _wcsdup StandinWcsdup
+#else
 #define STANDIN_API extern "C" __attribute__((visibility("default")))
 #define WINAPI
 #define STDMETHODCALLTYPE
+#endif
 
 using HRESULT = std::int32_t;
 using LONG = std::int32_t;
@@ -48,8 +93,12 @@ constexpr bool operator==(const GUID& a, const GUID& b) noexcept {
 }
 constexpr bool operator!=(const GUID& a, const GUID& b) noexcept { return !(a == b); }
 
-constexpr bool SUCCEEDED(HRESULT hr) noexcept { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) noexcept { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) noexcept {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) noexcept {
+    return hr < 0;
+}
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) noexcept {
     return code == 0 ? 0 : static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
 }

@@ -260,6 +260,8 @@ TEST_F(LaunchPackageTest, RefusalsOnTheWayAreReportedAndRepeatedOnesLeaveNothing
             EXPECT_EQ(errorCode, refusal.code);
             EXPECT_EQ(U8(errorText), refusal.text);
             FreeText(errorText);
+            // The launcher's thread may still be ending its call of the handler.
+            standin::control::WaitForIdle();
             EXPECT_EQ(standin::control::OpenHandles(), 0);
         }
     }

@@ -1,37 +1,15 @@
 // A host that loads the library, calls it and unloads it while an operation is still running:
 // the platform runs the library's completion handler and releases its objects later, so the
 // library must still be mapped then. The suite loads the library itself and never links it.
-#include <cstdlib>
-#include <string>
+#include <cstdint>
 
 #include "support/platform_test.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "unload/library_loader.h"
 
 namespace kelvo::testing {
 namespace {
 
 using standin::control::OperationPlan;
-
-#ifdef _WIN32
-using Library = HMODULE;
-Library Load() { return LoadLibraryW(L"" KELVO_LIBRARY_FILE); }
-void* Find(Library library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(library, name));
-}
-bool Unload(Library library) { return FreeLibrary(library) != 0; }
-bool StillMapped() { return GetModuleHandleW(L"" KELVO_LIBRARY_FILE) != nullptr; }
-#else
-using Library = void*;
-Library Load() { return dlopen(KELVO_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL); }
-void* Find(Library library, const char* name) { return dlsym(library, name); }
-bool Unload(Library library) { return dlclose(library) == 0; }
-bool StillMapped() { return dlopen(KELVO_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD) != nullptr; }
-#endif
 
 // Lets the virtual clock run on past every planned operation and the platform finish its work.
 void RunTheClockOn() {
@@ -59,10 +37,10 @@ TEST_F(LibraryUnloadTest, LateCompletionAfterTheHostUnloadedTheLibraryEndsCleanl
     plan.honourCancel = false;
     standin::control::PlanOperation("AddPackageAsync", plan);
 
-    Library library = Load();
+    void* library = LoadLibraryFile();
     ASSERT_NE(library, nullptr);
     using Install = decltype(&kelvoInstallPackage);
-    const auto install = reinterpret_cast<Install>(Find(library, "kelvoInstallPackage"));
+    const auto install = reinterpret_cast<Install>(FindEntryPoint(library, "kelvoInstallPackage"));
     ASSERT_NE(install, nullptr);
     // A dependency too, so that the platform also holds a list of the library's.
     const kelvoChar* dependencies[] = {u"file:///opt/packages/framework.msix", nullptr};
@@ -72,7 +50,7 @@ TEST_F(LibraryUnloadTest, LateCompletionAfterTheHostUnloadedTheLibraryEndsCleanl
               KELVO_FAILURE);
     FreeText(errorText);
     EXPECT_EQ(standin::control::RunningOperations(), 1);
-    ASSERT_TRUE(Unload(library));
+    ASSERT_TRUE(UnloadLibrary(library));
 
     RunTheClockOn();
 
@@ -80,7 +58,7 @@ TEST_F(LibraryUnloadTest, LateCompletionAfterTheHostUnloadedTheLibraryEndsCleanl
     EXPECT_EQ(standin::control::OpenHandles(), 0) << "open handles";
     EXPECT_EQ(standin::control::LiveStrings(), 0) << "live platform strings";
     EXPECT_EQ(standin::control::LiveObjects(), 0) << "live runtime objects";
-    EXPECT_TRUE(StillMapped()) << "the library stays mapped once it has been used";
+    EXPECT_TRUE(LibraryStillMapped()) << "the library stays mapped once it has been used";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // kernel32 as a loaded module: GetProcAddress finds the stand-in's kernel32 routines by name,
 // so a caller can look up at run time what an older platform may lack. Other modules are the
-// host's shared objects, found by an address inside them and pinned with RTLD_NODELETE.
+// host's shared objects, found by an address inside them and pinned with RTLD_NODELETE (on
+// Windows they are the system's own, and so is GetModuleHandleExW).
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -66,6 +69,7 @@ STANDIN_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* procName) 
     return nullptr;
 }
 
+#ifndef _WIN32
 // Not a gated call: a library pins itself once per process, so neither the call log nor a
 // fault plan could count on seeing it.
 STANDIN_API BOOL WINAPI GetModuleHandleExW(DWORD flags, PCWSTR moduleName, HMODULE* module) {
@@ -87,7 +91,8 @@ STANDIN_API BOOL WINAPI GetModuleHandleExW(DWORD flags, PCWSTR moduleName, HMODU
         return *module != nullptr;
     }
     Dl_info found{};
-    if (dladdr(reinterpret_cast<const void*>(moduleName), &found) == 0 || found.dli_fname == nullptr) {
+    if (dladdr(reinterpret_cast<const void*>(moduleName), &found) == 0 ||
+        found.dli_fname == nullptr) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
@@ -105,3 +110,4 @@ STANDIN_API BOOL WINAPI GetModuleHandleExW(DWORD flags, PCWSTR moduleName, HMODU
     SetLastError(ERROR_SUCCESS);
     return 1;
 }
+#endif
