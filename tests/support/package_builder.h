@@ -1,5 +1,6 @@
-// Real package files for tests and the demo: .msix archives written with libzip from a
-// description, plus deliberately broken files and the file: URIs that name them.
+// Real package files for tests and the demo: .msix archives written from a description (with
+// libzip, or zlib where the toolchain has no libzip), plus deliberately broken files and the
+// file: URIs that name them.
 #pragma once
 
 #include <optional>

@@ -57,18 +57,26 @@ function(kelvo_redirected_suite name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE kelvo_redirected_support)
   target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+  # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
+  target_compile_options(${name} PRIVATE -Wno-restrict)
 endfunction()
 
-# The suites that write package files need the package builder, which Windows lacks so far.
-set(REDIRECTED_BEHAVIOUR_SOURCES ${BEHAVIOUR_SOURCES})
-kelvo_redirected_suite(kelvo_redirected_behaviour_tests ${REDIRECTED_BEHAVIOUR_SOURCES}
+# Real package files: the builder writes them with zlib (Debian: libz-mingw-w64-dev).
+find_library(KELVO_MINGW_ZLIB NAMES libz.a REQUIRED)  # linked in, as the other runtimes are
+add_library(kelvo_package_builder STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive/zlib_archive.cpp)
+target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kelvo_package_builder PUBLIC ${KELVO_MINGW_ZLIB})
+# GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
+target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
+target_link_libraries(kelvo_redirected_support PUBLIC kelvo_package_builder)
+
+kelvo_redirected_suite(kelvo_redirected_behaviour_tests ${BEHAVIOUR_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
 target_link_libraries(kelvo_redirected_behaviour_tests PRIVATE $<TARGET_LINKER_FILE:kelvo>)
 add_dependencies(kelvo_redirected_behaviour_tests kelvo)
 
 file(GLOB RELIABILITY_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/reliability/*.cpp)
-list(REMOVE_ITEM RELIABILITY_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/reliability/bad_input_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/reliability/concurrency_test.cpp)
 kelvo_redirected_suite(kelvo_redirected_reliability_tests ${RELIABILITY_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
 target_link_libraries(kelvo_redirected_reliability_tests PRIVATE $<TARGET_LINKER_FILE:kelvo>)
@@ -77,5 +85,12 @@ add_dependencies(kelvo_redirected_reliability_tests kelvo)
 # The host loads KELVO.dll itself (LoadLibraryW) and unloads it: the suite does not link it.
 kelvo_redirected_suite(kelvo_unload_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/unload/library_unload_test.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/unload/library_loader_windows.cpp)
-target_link_libraries(kelvo_unload_tests PRIVATE gtest_main)
+  ${CMAKE_CURRENT_SOURCE_DIR}/unload/library_loader_windows.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
+
+# The end-to-end suites install, find and remove real package files.
+file(GLOB END_TO_END_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/behaviour/*_end_to_end_test.cpp)
+kelvo_redirected_suite(kelvo_redirected_end_to_end_tests ${END_TO_END_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
+target_link_libraries(kelvo_redirected_end_to_end_tests PRIVATE $<TARGET_LINKER_FILE:kelvo>)
+add_dependencies(kelvo_redirected_end_to_end_tests kelvo)

@@ -1,5 +1,6 @@
-// The entry point of the suites' redirected run under Wine: KELVO.dll is loaded with the
-// program, its imports are redirected to the stand-in, then the tests run.
+// The entry point of the suites' redirected run under Wine. KELVO.dll, when it is loaded with
+// the program, has its imports redirected to the stand-in before the tests run (a suite that
+// loads it itself redirects it then).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,11 +12,18 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const std::string why =
-        kelvo::testing::RedirectImportsToStandin(GetModuleHandleW(L"KELVO.dll"));
-    if (!why.empty()) {
-        std::fprintf(stderr, "KELVO.dll's imports cannot be redirected: %s\n", why.c_str());
-        return 2;
+    if (HMODULE library = GetModuleHandleW(L"KELVO.dll"); library != nullptr) {
+        const std::string why = kelvo::testing::RedirectImportsToStandin(library);
+        if (!why.empty()) {
+            std::fprintf(stderr, "KELVO.dll's imports cannot be redirected: %s\n", why.c_str());
+            return 2;
+        }
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The process ends here, without the DLLs' exit code: by then the system has cut off the
+    // stand-in's worker and clock threads wherever they were, and its DLL's exit code could wait
+    // for a lock one of them held.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+    return result;
 }
