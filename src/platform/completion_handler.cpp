@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/module_pin.h"
+
 namespace kelvo {
 namespace {
 
@@ -60,6 +62,7 @@ private:
 
 template <class Delegate, class Operation>
 ComPtr<Delegate> MakeHandler(HANDLE completedEvent) {
+    KeepLibraryLoaded();  // the platform may run the handler after the library was unloaded
     HANDLE own = DuplicateEventHandle(completedEvent);
     auto* handler = new (std::nothrow) CompletionHandler<Delegate, Operation>(own);
     if (handler == nullptr) {

@@ -9,6 +9,7 @@
 
 #include "platform/abi/foundation.h"
 #include "platform/com_ptr.h"
+#include "platform/module_pin.h"
 #include "platform/platform_string.h"
 
 namespace kelvo {
@@ -24,6 +25,7 @@ public:
     // An empty list with room for `capacity` items, so that appending them takes no further
     // allocation.
     static ComPtr<ItemList> Create(std::size_t capacity = 0) {
+        KeepLibraryLoaded();  // the platform may release the list after the library was unloaded
         auto* list = new (std::nothrow) ItemList();
         if (list == nullptr) RaisePlatformError(E_OUTOFMEMORY);
         auto owned = ComPtr<ItemList>::Attach(list);

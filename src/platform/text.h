@@ -6,7 +6,7 @@
 
 #include "platform/sdk.h"
 
-#ifdef _WIN32
+#ifdef KELVO_WINDOWS_SDK
 #define KELVO_TEXT(literal) L##literal
 #else
 #define KELVO_TEXT(literal) u##literal

@@ -6,9 +6,54 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+// The stand-in as the whole platform of a Windows process (the suite's redirected run): its
+// routines are exported from its DLL with the platform's calling conventions.
+#ifdef KELVO_STANDIN_BUILDING
+#define STANDIN_API extern "C" __declspec(dllexport)
+#else
+#define STANDIN_API extern "C" __declspec(dllimport)
+#endif
+#define WINAPI __stdcall
+#define STDMETHODCALLTYPE __stdcall
+// The system's routines of the same names are linked into the same modules (the C++ runtime's
+// threads use them): the stand-in's carry a prefix there. The last error stays the system's.
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#define RoInitialize StandinRoInitialize
+#define RoUninitialize StandinRoUninitialize
+#define CoInitialize StandinCoInitialize
+#define CoInitializeEx StandinCoInitializeEx
+#define CoUninitialize StandinCoUninitialize
+#define RoGetActivationFactory StandinRoGetActivationFactory
+#define WindowsCreateString StandinWindowsCreateString
+#define WindowsDeleteString StandinWindowsDeleteString
+#define WindowsDuplicateString StandinWindowsDuplicateString
+#define WindowsGetStringRawBuffer StandinWindowsGetStringRawBuffer
+#define WindowsGetStringLen StandinWindowsGetStringLen
+#define GetRestrictedErrorInfo StandinGetRestrictedErrorInfo
+#define RoOriginateErrorW StandinRoOriginateErrorW
+#define SysFreeString StandinSysFreeString
+#define SysStringLen StandinSysStringLen
+#define CreateEventExW StandinCreateEventExW
+#define SetEvent StandinSetEvent
+#define ResetEvent StandinResetEvent
+#define WaitForSingleObject StandinWaitForSingleObject
+#define CloseHandle StandinCloseHandle
+#define GetCurrentProcess StandinGetCurrentProcess
+#define DuplicateHandle StandinDuplicateHandle
+#define GetModuleHandleW StandinGetModuleHandleW
+#define GetProcAddress StandinGetProcAddress
+#define FormatMessageW StandinFormatMessageW
+#define PackageFullNameFromId StandinPackageFullNameFromId
+#define PackageFamilyNameFromId StandinPackageFamilyNameFromId
+#define _wcsdup StandinWcsdup
+#else
 #define STANDIN_API extern "C" __attribute__((visibility("default")))
 #define WINAPI
 #define STDMETHODCALLTYPE
+#endif
 
 using HRESULT = std::int32_t;
 using LONG = std::int32_t;
@@ -48,8 +93,12 @@ constexpr bool operator==(const GUID& a, const GUID& b) noexcept {
 }
 constexpr bool operator!=(const GUID& a, const GUID& b) noexcept { return !(a == b); }
 
-constexpr bool SUCCEEDED(HRESULT hr) noexcept { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) noexcept { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) noexcept {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) noexcept {
+    return hr < 0;
+}
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) noexcept {
     return code == 0 ? 0 : static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
 }
@@ -92,6 +141,9 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 constexpr DWORD CREATE_EVENT_MANUAL_RESET = 0x1;
 constexpr DWORD CREATE_EVENT_INITIAL_SET = 0x2;
 constexpr DWORD EVENT_ALL_ACCESS = 0x1F0003;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2;
+constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
 constexpr DWORD DUPLICATE_CLOSE_SOURCE = 0x1;
 constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
@@ -176,6 +228,8 @@ STANDIN_API BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandl
 STANDIN_API DWORD WINAPI GetLastError();
 STANDIN_API void WINAPI SetLastError(DWORD error);
 STANDIN_API HMODULE WINAPI GetModuleHandleW(PCWSTR moduleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, moduleName is an address inside the module.
+STANDIN_API BOOL WINAPI GetModuleHandleExW(DWORD flags, PCWSTR moduleName, HMODULE* module);
 STANDIN_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* procName);
 // The last parameter is a va_list* on Windows; only FORMAT_MESSAGE_IGNORE_INSERTS is supported.
 STANDIN_API DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,

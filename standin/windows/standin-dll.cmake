@@ -44,6 +44,7 @@ add_library(kelvo-standin SHARED
   ${standin_windows}/src/zip_directory.cpp
   ${standin_windows}/src/repository_in_memory.cpp
   ${standin_windows}/src/runtime_controls.cpp
+  ${standin_windows}/src/system_sha256.cpp
   ${standin_windows}/src/uri_syntax.cpp)
 target_include_directories(kelvo-standin
   PUBLIC ${standin_windows}/sdk ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src

@@ -426,8 +426,10 @@ TEST_F(BadInput, FileUrisWithDotSegmentsAndOddCharactersNameOnlyTheirFile) {
     description.name = "Contoso.Notes";
     const std::string file = WritePackage(description, directory.path());
     const std::string base = FileUri(directory.path());
-    const std::string name = file.substr(file.rfind('/') + 1);
-    const std::string folder = directory.path().substr(directory.path().rfind('/') + 1);
+    // The last names of host paths ('\\' separates them on Windows too).
+    const std::string name = file.substr(file.find_last_of("/\\") + 1);
+    const std::string folder =
+        directory.path().substr(directory.path().find_last_of("/\\") + 1);
     WriteFile(directory.File("not a package.msix"), "just some bytes");
 
     constexpr std::uint32_t kOpenFailed = 0x80073CF0;

@@ -313,8 +313,10 @@ TEST_F(ManyCallers, RealDeploymentsOfTheirOwnPackagesOnManyThreads) {
     // libzip converts each entry's time with mktime. With TZ unset, the C library reloads the
     // zone on every call, under a lock of its own that ThreadSanitizer cannot see; with TZ set
     // (to what the default is anyway) it keeps what it loaded first.
+#ifndef _WIN32  // where the builder is zlib's, no entry time is converted
     setenv("TZ", ":/etc/localtime", 0);
     tzset();
+#endif
     const testing::ScratchDirectory directory;
     std::vector<std::u16string> uris;
     std::vector<std::u16string> fullNames;

@@ -1,5 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include <string>
@@ -119,6 +122,59 @@ TEST(RuntimeModules, Kernel32HandsOutTheIdentityRoutinesUnlessWithdrawn) {
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_NE(GetProcAddress(kernel32, "PackageFullNameFromId"), nullptr);
     standin::runtime::Reset();
+}
+
+TEST(RuntimeModules, AnAddressInsideAModuleNamesItWithOrWithoutAPin) {
+    // A routine of the C library: its shared object is the module.
+    const auto inside = reinterpret_cast<PCWSTR>(reinterpret_cast<std::uintptr_t>(&std::free));
+    Dl_info expected{};
+    ASSERT_NE(dladdr(reinterpret_cast<const void*>(inside), &expected), 0);
+    for (const DWORD flags :
+         {GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT}) {
+        HMODULE module = nullptr;
+        EXPECT_TRUE(GetModuleHandleExW(flags, inside, &module)) << flags;
+        EXPECT_EQ(module, expected.dli_fbase) << flags;
+    }
+
+    HMODULE kernel32 = nullptr;
+    EXPECT_TRUE(GetModuleHandleExW(0, u"kernel32.dll", &kernel32));
+    EXPECT_EQ(kernel32, GetModuleHandleW(u"kernel32.dll"));
+}
+
+TEST(RuntimeModules, GetModuleHandleExRefusesWhatThePlatformRefuses) {
+    const int onTheStack = 0;
+    const auto nowhere = reinterpret_cast<PCWSTR>(&onTheStack);
+    const auto inside = reinterpret_cast<PCWSTR>(reinterpret_cast<std::uintptr_t>(&std::free));
+    struct Case {
+        const char* what;
+        DWORD flags;
+        PCWSTR name;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"pin and unchanged count at once",
+         GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN |
+             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+         inside, ERROR_INVALID_PARAMETER},
+        {"an unknown flag", GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | 0x100, inside,
+         ERROR_INVALID_PARAMETER},
+        {"an address in no module", GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, nowhere,
+         ERROR_MOD_NOT_FOUND},
+        {"a module the stand-in does not have", 0, u"user32.dll", ERROR_MOD_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        int written = 0;
+        HMODULE module = &written;  // the routine sets it to null
+        SetLastError(0);
+        EXPECT_FALSE(GetModuleHandleExW(c.flags, c.name, &module)) << c.what;
+        EXPECT_EQ(module, nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    SetLastError(0);
+    EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, inside, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 }  // namespace

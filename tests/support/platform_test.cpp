@@ -15,8 +15,9 @@ void PlatformTest::TearDown() {
 
 void PlatformTest::ExpectNothingLeftBehind() {
     standin::control::WaitForIdle();
-#ifndef _WIN32
-    // Under Wine handles and platform strings are the host's own, which the stand-in cannot count.
+#ifndef KELVO_WINE_PLAIN_RUN
+    // In the plain run under Wine handles and platform strings are Wine's own, which the
+    // stand-in cannot count.
     EXPECT_EQ(standin::control::OpenHandles(), 0) << "open handles";
     EXPECT_EQ(standin::control::LiveStrings(), 0) << "live platform strings";
 #endif

@@ -19,6 +19,8 @@ add_library(kelvo_package_builder STATIC
 target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${KELVO_MINGW_ZLIB_INCLUDE})
 target_link_libraries(kelvo_package_builder PUBLIC ${KELVO_MINGW_ZLIB})
+# GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
+target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
 file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/package_file_*_test.cpp

@@ -1,6 +1,9 @@
-# The behaviour suite for Windows, cross-built and run under Wine (scripts/wine-suite):
-# the same test sources against KELVO.dll, the stand-in's runtime classes as kelvo-standin.dll
-# (their controls through its import library), GoogleTest built here from Debian's sources.
+# The suites for Windows, cross-built and run under Wine (scripts/wine-suite), against KELVO.dll
+# as it ships, in two runs. The plain run: the behaviour suite against Wine's own runtime, with
+# the stand-in's runtime classes as kelvo-standin.dll (their controls through its import
+# library). The redirected run: the behaviour, reliability and unload suites, with the whole
+# stand-in as kelvo-standin-runtime.dll and KELVO.dll's imports patched to it once loaded.
+# GoogleTest is built here from Debian's sources.
 add_subdirectory(${PROJECT_SOURCE_DIR}/standin ${PROJECT_BINARY_DIR}/standin)
 
 set(KELVO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian: googletest)")
@@ -27,9 +30,9 @@ target_include_directories(kelvo_test_support BEFORE PUBLIC ${wine_include})
 target_include_directories(kelvo_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # Some tests set up their thread for the platform themselves.
 target_link_libraries(kelvo_test_support PUBLIC kelvo-standin gtest runtimeobject ole32)
+target_compile_definitions(kelvo_test_support PUBLIC KELVO_WINE_PLAIN_RUN)
 
-# Package files are neither written (no ZIP library in the toolchain) nor read there: the
-# suites that install real package files end to end stay on the stand-in's own hosts.
+# The plain run leaves out the end-to-end suites: the redirected run has them.
 file(GLOB BEHAVIOUR_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/behaviour/*.cpp)
 list(FILTER BEHAVIOUR_SOURCES EXCLUDE REGEX "_end_to_end_test\\.cpp$")
 add_executable(kelvo_behaviour_tests ${BEHAVIOUR_SOURCES})
@@ -39,3 +42,50 @@ add_dependencies(kelvo_behaviour_tests kelvo)
 if(MINGW)
   target_link_options(kelvo_behaviour_tests PRIVATE -static -static-libgcc -static-libstdc++)
 endif()
+
+# The redirected run. The tests see the stand-in's own platform SDK, so that their platform
+# calls are the stand-in's as the library's are.
+add_library(kelvo_redirected_support STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/platform_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/import_redirect.cpp)
+target_include_directories(kelvo_redirected_support BEFORE PUBLIC ${wine_include})
+target_include_directories(kelvo_redirected_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kelvo_redirected_support PUBLIC kelvo-standin-runtime gtest)
+
+function(kelvo_redirected_suite name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE kelvo_redirected_support)
+  target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+  # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
+  target_compile_options(${name} PRIVATE -Wno-restrict)
+endfunction()
+
+# Real package files: the builder that windows-standin-suite.cmake makes (zlib).
+target_link_libraries(kelvo_redirected_support PUBLIC kelvo_package_builder)
+
+kelvo_redirected_suite(kelvo_redirected_behaviour_tests ${BEHAVIOUR_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
+target_link_libraries(kelvo_redirected_behaviour_tests PRIVATE $<TARGET_LINKER_FILE:kelvo>)
+add_dependencies(kelvo_redirected_behaviour_tests kelvo)
+
+file(GLOB RELIABILITY_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/reliability/*.cpp)
+kelvo_redirected_suite(kelvo_redirected_reliability_tests ${RELIABILITY_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
+target_link_libraries(kelvo_redirected_reliability_tests PRIVATE $<TARGET_LINKER_FILE:kelvo>)
+add_dependencies(kelvo_redirected_reliability_tests kelvo)
+
+# The host loads KELVO.dll itself (LoadLibraryW) and unloads it: the suite does not link it.
+kelvo_redirected_suite(kelvo_unload_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/unload/library_unload_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/unload/library_loader_windows.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
+
+# The end-to-end suites install, find and remove real package files.
+file(GLOB END_TO_END_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/behaviour/*_end_to_end_test.cpp)
+kelvo_redirected_suite(kelvo_redirected_end_to_end_tests ${END_TO_END_SOURCES}
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
+target_link_libraries(kelvo_redirected_end_to_end_tests PRIVATE $<TARGET_LINKER_FILE:kelvo>)
+add_dependencies(kelvo_redirected_end_to_end_tests kelvo)
+# The catalogue test reads the one export list, which scripts/wine-suite puts beside it.
+target_compile_definitions(kelvo_redirected_reliability_tests PRIVATE
+  KELVO_EXPORT_LIST_FILE="exports.txt")

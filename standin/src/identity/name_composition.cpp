@@ -1,7 +1,7 @@
 #include "identity/name_composition.h"
 
 #ifdef _WIN32
-#include <bcrypt.h>
+#include "system_sha256.h"  // the system's own hashing
 #else
 #include <openssl/evp.h>
 #endif
@@ -109,18 +109,7 @@ std::u16string PublisherId(std::u16string_view publisher) {
 
     std::array<unsigned char, 32> digest{};
 #ifdef _WIN32
-    // The system's own hashing; it fails a digest of memory only for want of memory.
-    BCRYPT_ALG_HANDLE sha256 = nullptr;
-    if (BCryptOpenAlgorithmProvider(&sha256, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
-        throw std::bad_alloc();
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    bool hashed = BCryptCreateHash(sha256, &hash, nullptr, 0, nullptr, 0, 0) == 0;
-    hashed = hashed &&
-             BCryptHashData(hash, utf16le.data(), static_cast<ULONG>(utf16le.size()), 0) == 0 &&
-             BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) == 0;
-    if (hash != nullptr) BCryptDestroyHash(hash);
-    BCryptCloseAlgorithmProvider(sha256, 0);
-    if (!hashed) throw std::bad_alloc();
+    digest = SystemSha256(utf16le.data(), utf16le.size());
 #else
     unsigned int digestLength = 0;
     if (EVP_Digest(utf16le.data(), utf16le.size(), digest.data(), &digestLength, EVP_sha256(),

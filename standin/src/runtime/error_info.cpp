@@ -16,10 +16,14 @@ namespace {
 // The platform keeps at most this many characters of an originated message.
 constexpr std::size_t kMaxMessageLength = 512;
 
+// Trivially destructible, so that a thread's copy needs nothing done when the thread ends.
 struct ThreadErrorInfo {
     bool present = false;
     HRESULT error = S_OK;
-    std::u16string message;
+    std::size_t length = 0;
+    char16_t message[kMaxMessageLength] = {};
+
+    std::u16string_view Message() const noexcept { return {message, length}; }
 };
 
 thread_local ThreadErrorInfo threadErrorInfo;
@@ -74,11 +78,7 @@ HRESULT Originate(HRESULT error, std::u16string_view message) noexcept {
     ThreadErrorInfo& info = threadErrorInfo;
     info.present = true;
     info.error = error;
-    try {
-        info.message.assign(message.substr(0, kMaxMessageLength));
-    } catch (const std::bad_alloc&) {
-        info.message.clear();  // the error still travels, without its message
-    }
+    info.length = message.copy(info.message, kMaxMessageLength);
     return error;
 }
 
@@ -109,8 +109,13 @@ STANDIN_API HRESULT WINAPI GetRestrictedErrorInfo(IRestrictedErrorInfo** errorIn
     *errorInfo = nullptr;
     standin::ThreadErrorInfo& info = standin::threadErrorInfo;
     if (!info.present) return S_FALSE;
-    auto* object =
-        standin::MakeObject<standin::RestrictedErrorInfo>(info.error, std::move(info.message));
+    standin::RestrictedErrorInfo* object = nullptr;
+    try {
+        object = standin::MakeObject<standin::RestrictedErrorInfo>(info.error,
+                                                                   std::u16string(info.Message()));
+    } catch (const std::bad_alloc&) {
+        object = nullptr;
+    }
     info = {};
     if (object == nullptr) return E_OUTOFMEMORY;
     *errorInfo = object;

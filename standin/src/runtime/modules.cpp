@@ -1,5 +1,11 @@
 // kernel32 as a loaded module: GetProcAddress finds the stand-in's kernel32 routines by name,
-// so a caller can look up at run time what an older platform may lack.
+// so a caller can look up at run time what an older platform may lack. Other modules are the
+// host's shared objects, found by an address inside them and pinned with RTLD_NODELETE (on
+// Windows they are the system's own, and so is GetModuleHandleExW).
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -73,3 +79,46 @@ STANDIN_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* procName) 
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
 }
+
+#ifndef _WIN32
+// Not a gated call: a library pins itself once per process, so neither the call log nor a
+// fault plan could count on seeing it.
+STANDIN_API BOOL WINAPI GetModuleHandleExW(DWORD flags, PCWSTR moduleName, HMODULE* module) {
+    constexpr DWORD kKnownFlags = GET_MODULE_HANDLE_EX_FLAG_PIN |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
+                                  GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    constexpr DWORD kPinOrUnchanged =
+        GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+    if (module == nullptr || (flags & ~kKnownFlags) != 0 ||
+        (flags & kPinOrUnchanged) == kPinOrUnchanged) {
+        if (module != nullptr) *module = nullptr;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    *module = nullptr;
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) == 0) {
+        // kernel32 is never unloaded, so its count does not matter.
+        *module = GetModuleHandleW(moduleName);
+        return *module != nullptr;
+    }
+    Dl_info found{};
+    if (dladdr(reinterpret_cast<const void*>(moduleName), &found) == 0 ||
+        found.dli_fname == nullptr) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0) {
+        // One more reference, or with the pin none that unloading could ever drop; the handle
+        // is deliberately kept.
+        const int mode = RTLD_LAZY | RTLD_NOLOAD |
+                         ((flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0 ? RTLD_NODELETE : 0);
+        if (dlopen(found.dli_fname, mode) == nullptr) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+    }
+    *module = found.dli_fbase;
+    SetLastError(ERROR_SUCCESS);
+    return 1;
+}
+#endif

@@ -9,7 +9,7 @@
 
 namespace {
 
-#ifndef _WIN32
+#ifndef KELVO_WINDOWS_SDK
 constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
 #endif
 
@@ -247,7 +247,7 @@ std::u16string_view SystemText(HRESULT error) noexcept {
 
 // On Windows the system's own FormatMessageW answers; the table above still words the
 // stand-in's own error information.
-#ifndef _WIN32
+#ifndef KELVO_WINDOWS_SDK
 // Only FORMAT_MESSAGE_FROM_SYSTEM is supported (inserts are never expanded). A Win32 code is
 // also found by its HRESULT, as the platform's message table has it.
 STANDIN_API DWORD WINAPI FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD messageId,

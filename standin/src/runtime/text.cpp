@@ -101,7 +101,7 @@ std::string Utf8(std::u16string_view text) {
 
 std::string Utf8(HSTRING text) {
     UINT32 length = 0;
-#ifdef _WIN32
+#ifdef KELVO_WINDOWS_SDK
     const char16_t* buffer = platform::RawBuffer(text, &length);
 #else
     const PCWSTR buffer = WindowsGetStringRawBuffer(text, &length);
@@ -118,7 +118,7 @@ std::u16string Utf16(std::string_view text) {
 
 std::u16string Text(HSTRING text) {
     UINT32 length = 0;
-#ifdef _WIN32
+#ifdef KELVO_WINDOWS_SDK
     const char16_t* buffer = platform::RawBuffer(text, &length);
 #else
     const PCWSTR buffer = WindowsGetStringRawBuffer(text, &length);

@@ -180,10 +180,17 @@ struct ShutdownAtExit {
 #endif
     ShutdownAtExit(const ShutdownAtExit&) = delete;
     ShutdownAtExit& operator=(const ShutdownAtExit&) = delete;
+#ifdef _WIN32
+    // A DLL's static objects go after the system has ended the process's other threads,
+    // perhaps inside the pool's or the clock's lock: there is nothing left to join, and
+    // waiting for it would wait forever.
+    ~ShutdownAtExit() = default;
+#else
     ~ShutdownAtExit() {
         clock::Shutdown();
         workers::Shutdown();
     }
+#endif
 };
 const ShutdownAtExit shutdownAtExit;
 
