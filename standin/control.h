@@ -87,6 +87,17 @@ STANDIN_CONTROL void WithdrawInterface(const GUID& iid);
 // GetProcAddress then answers null for the routine.
 STANDIN_CONTROL void WithdrawRoutine(const std::string& procName);
 
+// Makes the repository fail for `request` as a busy or corrupt repository file does, until the
+// next Reset: the repository throws the platform's failure with `error` and `text` where
+// `request` starts on it. `request` is "PackageManager" (its activation), an operation's plan
+// name for its work ("AddPackageAsync", "LaunchUriAsync", ...) or a query's method name
+// ("FindPackageByUserSecurityIdPackageFullName", "FindUsers", ...).
+struct RepositoryFailure {
+    HRESULT error = 0;
+    std::u16string text;
+};
+STANDIN_CONTROL void FailRepository(const std::string& request, const RepositoryFailure& failure);
+
 // --- Asynchronous operations ----------------------------------------------------------------
 
 enum class Outcome {
@@ -111,8 +122,8 @@ struct OperationPlan {
     bool launchResult = true;  // the Boolean of a completed launch
     Timing timing = Timing::Worker;
     std::uint64_t delayMs = 0;
-    bool honourCancel = true;            // Cancel moves a started operation to Canceled
-    bool getResultsWhileStarted = false; // GetResults answers (else E_ILLEGAL_METHOD_CALL)
+    bool honourCancel = true;             // Cancel moves a started operation to Canceled
+    bool getResultsWhileStarted = false;  // GetResults answers (else E_ILLEGAL_METHOD_CALL)
 };
 
 // Plans the next operation started by `operation` (for example "AddPackageAsync",

@@ -110,5 +110,30 @@ TEST_F(ToolRepositoryTest, ARepositoryThatCannotBeCreatedEndsTheRunWith70) {
     EXPECT_NE(run.err.find("cannot create the directory"), std::string::npos) << run.err;
 }
 
+// A file that is no repository: every request fails as the platform fails, with a code and a
+// text, and the process ends normally (before, the first request threw through the platform and
+// the run ended on a signal, or answered "Catastrophic failure").
+TEST_F(ToolRepositoryTest, ARepositoryFileThatIsNoRepositoryFailsEveryRequestWithItsText) {
+    WriteFile(Repository(), std::string(8192, 'x'));
+    const std::vector<std::string> requests[] = {
+        {"install", SamplePackage(), "--dependency", SampleFramework()},
+        {"installed", SampleFullName()},
+        {"users", SampleFullName()},
+        {"uninstall", SampleFullName()},
+        {"launch", "contoso-notes:open"},
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.front());
+        int exitCode = -1;
+        const JsonValue answer = RunJson(request, &exitCode);
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_EQ(answer["statusName"].String(), "KELVO_FAILURE");
+        EXPECT_NE(answer["errorCode"].String(), "0x8000FFFF");  // never "Catastrophic failure"
+        if (request.front() != "launch") {  // a failed launch carries no text
+            EXPECT_NE(answer["errorText"].String(), "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::testing

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/guarded_call.h"
 #include "classes/package_manager.h"
 #include "classes/package_manager_requests.h"
 #include "classes/uri.h"
@@ -49,15 +50,17 @@ HRESULT PackageManager::RemovePackageAsync(HSTRING packageFullName,
                                            IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {Utf8(packageFullName)});
-        FAILED(hr))
-        return hr;
-    return StartDeployment(
-        "RemovePackageAsync",
-        [fullName = Text(packageFullName), user = user_] {
-            return repository::RemoveForUser(fullName, user);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {Utf8(packageFullName)});
+            FAILED(hr))
+            return hr;
+        return StartDeployment(
+            "RemovePackageAsync",
+            [fullName = Text(packageFullName), user = user_] {
+                return repository::RemoveForUser(fullName, user);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::StagePackageAsync(kelvo::abi::IUriRuntimeClass* packageUri,
@@ -65,20 +68,23 @@ HRESULT PackageManager::StagePackageAsync(kelvo::abi::IUriRuntimeClass* packageU
                                           IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    repository::PackageLocation package;
-    if (packageUri != nullptr) package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
-    std::vector<repository::PackageLocation> dependencies;
-    const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
-    if (HRESULT hr =
-            Enter("IPackageManager.StagePackageAsync", {Utf8(package.uri), JoinUris(dependencies)});
-        FAILED(hr))
-        return hr;
-    if (FAILED(read)) return read;
-    if (packageUri == nullptr) return OriginateWithSystemText(E_POINTER);
-    return StartDeployment(
-        "StagePackageAsync",
-        [package, dependencies] { return repository::StagePackage(package, dependencies); },
-        operation);
+    return GuardedCall([&] {
+        repository::PackageLocation package;
+        if (packageUri != nullptr)
+            package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
+        std::vector<repository::PackageLocation> dependencies;
+        const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
+        if (HRESULT hr = Enter("IPackageManager.StagePackageAsync",
+                               {Utf8(package.uri), JoinUris(dependencies)});
+            FAILED(hr))
+            return hr;
+        if (FAILED(read)) return read;
+        if (packageUri == nullptr) return OriginateWithSystemText(E_POINTER);
+        return StartDeployment(
+            "StagePackageAsync",
+            [package, dependencies] { return repository::StagePackage(package, dependencies); },
+            operation);
+    });
 }
 
 HRESULT PackageManager::RemovePackageWithOptionsAsync(HSTRING packageFullName,
@@ -86,21 +92,24 @@ HRESULT PackageManager::RemovePackageWithOptionsAsync(HSTRING packageFullName,
                                                       IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr = Enter("IPackageManager2.RemovePackageWithOptionsAsync",
-                           {Utf8(packageFullName), std::to_string(removalOptions)});
-        FAILED(hr))
-        return hr;
-    // Only the removal for all users changes what is removed; the other options are about data
-    // that the stand-in does not keep.
-    const bool forAllUsers = (removalOptions & kelvo::abi::kRemovalOptionsRemoveForAllUsers) != 0;
-    return StartDeployment(
-        "RemovePackageWithOptionsAsync",
-        [fullName = Text(packageFullName), forAllUsers, elevated = repository::IsElevated(),
-         user = user_] {
-            return forAllUsers ? repository::RemoveForAllUsers(fullName, elevated)
-                               : repository::RemoveForUser(fullName, user);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr = Enter("IPackageManager2.RemovePackageWithOptionsAsync",
+                               {Utf8(packageFullName), std::to_string(removalOptions)});
+            FAILED(hr))
+            return hr;
+        // Only the removal for all users changes what is removed; the other options are about data
+        // that the stand-in does not keep.
+        const bool forAllUsers =
+            (removalOptions & kelvo::abi::kRemovalOptionsRemoveForAllUsers) != 0;
+        return StartDeployment(
+            "RemovePackageWithOptionsAsync",
+            [fullName = Text(packageFullName), forAllUsers, elevated = repository::IsElevated(),
+             user = user_] {
+                return forAllUsers ? repository::RemoveForAllUsers(fullName, elevated)
+                                   : repository::RemoveForUser(fullName, user);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::RegisterPackageByFullNameAsync(
@@ -108,55 +117,61 @@ HRESULT PackageManager::RegisterPackageByFullNameAsync(
     kelvo::abi::DeploymentOptions deploymentOptions, IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    std::vector<std::u16string> dependencies;
-    const HRESULT read = ReadStrings(dependencyPackageFullNames, dependencies);
-    if (HRESULT hr =
-            Enter("IPackageManager2.RegisterPackageByFullNameAsync",
-                  {Utf8(mainPackageFullName), JoinTexts(dependencies),
-                   std::to_string(dependencies.size()), std::to_string(deploymentOptions)});
-        FAILED(hr))
-        return hr;
-    if (FAILED(read)) return read;
-    const bool force =
-        (deploymentOptions & kelvo::abi::kDeploymentOptionsForceApplicationShutdown) != 0;
-    return StartDeployment(
-        "RegisterPackageByFullNameAsync",
-        [fullName = Text(mainPackageFullName), dependencies, force, user = user_] {
-            return repository::RegisterByFullName(fullName, dependencies, force, user);
-        },
-        operation);
+    return GuardedCall([&] {
+        std::vector<std::u16string> dependencies;
+        const HRESULT read = ReadStrings(dependencyPackageFullNames, dependencies);
+        if (HRESULT hr =
+                Enter("IPackageManager2.RegisterPackageByFullNameAsync",
+                      {Utf8(mainPackageFullName), JoinTexts(dependencies),
+                       std::to_string(dependencies.size()), std::to_string(deploymentOptions)});
+            FAILED(hr))
+            return hr;
+        if (FAILED(read)) return read;
+        const bool force =
+            (deploymentOptions & kelvo::abi::kDeploymentOptionsForceApplicationShutdown) != 0;
+        return StartDeployment(
+            "RegisterPackageByFullNameAsync",
+            [fullName = Text(mainPackageFullName), dependencies, force, user = user_] {
+                return repository::RegisterByFullName(fullName, dependencies, force, user);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::ProvisionPackageForAllUsersAsync(HSTRING packageFamilyName,
                                                          IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr =
-            Enter("IPackageManager6.ProvisionPackageForAllUsersAsync", {Utf8(packageFamilyName)});
-        FAILED(hr))
-        return hr;
-    return StartDeployment(
-        "ProvisionPackageForAllUsersAsync",
-        [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
-            return repository::ProvisionFamily(familyName, elevated);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr = Enter("IPackageManager6.ProvisionPackageForAllUsersAsync",
+                               {Utf8(packageFamilyName)});
+            FAILED(hr))
+            return hr;
+        return StartDeployment(
+            "ProvisionPackageForAllUsersAsync",
+            [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
+                return repository::ProvisionFamily(familyName, elevated);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::DeprovisionPackageForAllUsersAsync(HSTRING packageFamilyName,
                                                            IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr =
-            Enter("IPackageManager8.DeprovisionPackageForAllUsersAsync", {Utf8(packageFamilyName)});
-        FAILED(hr))
-        return hr;
-    return StartDeployment(
-        "DeprovisionPackageForAllUsersAsync",
-        [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
-            return repository::DeprovisionFamily(familyName, elevated);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr = Enter("IPackageManager8.DeprovisionPackageForAllUsersAsync",
+                               {Utf8(packageFamilyName)});
+            FAILED(hr))
+            return hr;
+        return StartDeployment(
+            "DeprovisionPackageForAllUsersAsync",
+            [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
+                return repository::DeprovisionFamily(familyName, elevated);
+            },
+            operation);
+    });
 }
 
 }  // namespace standin::classes

@@ -48,6 +48,7 @@ HRESULT PackageManager::FindPackageByPackageFullName(HSTRING packageFullName, IP
                 Enter("IPackageManager.FindPackageByPackageFullName", {Utf8(packageFullName)});
             FAILED(hr))
             return hr;
+        EnterRepository("FindPackageByPackageFullName");
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
         const std::u16string fullName = Text(packageFullName);
         return AnswerPackage(fullName, !repository::RegisteredUsers(fullName).empty(), package);
@@ -64,6 +65,7 @@ HRESULT PackageManager::FindPackageByUserSecurityIdPackageFullName(HSTRING userS
                                {Utf8(userSecurityId), Utf8(packageFullName)});
             FAILED(hr))
             return hr;
+        EnterRepository("FindPackageByUserSecurityIdPackageFullName");
         std::string user;
         if (HRESULT hr = UserOfQuery(userSecurityId, User(), user); FAILED(hr)) return hr;
         const std::u16string fullName = Text(packageFullName);
@@ -80,6 +82,7 @@ HRESULT PackageManager::FindPackagesByUserSecurityIdPackageFamilyName(
                                {Utf8(userSecurityId), Utf8(packageFamilyName)});
             FAILED(hr))
             return hr;
+        EnterRepository("FindPackagesByUserSecurityIdPackageFamilyName");
         std::string user;
         if (HRESULT hr = UserOfQuery(userSecurityId, User(), user); FAILED(hr)) return hr;
         ElementReferences<IPackage> found;
@@ -101,6 +104,7 @@ HRESULT PackageManager::FindUsers(HSTRING packageFullName,
     return GuardedCall([&] {
         if (HRESULT hr = Enter("IPackageManager.FindUsers", {Utf8(packageFullName)}); FAILED(hr))
             return hr;
+        EnterRepository("FindUsers");
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
         ElementReferences<kelvo::abi::IPackageUserInformation> found;
         for (const auto& sid : repository::RegisteredUsers(Text(packageFullName))) {

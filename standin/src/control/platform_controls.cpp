@@ -1,4 +1,5 @@
 // The controls over the platform as a whole, its users and its repository.
+#include "classes/guarded_call.h"
 #include "classes/operation_plans.h"
 #include "identity/name_composition.h"
 #include "repository/deployment.h"
@@ -16,6 +17,7 @@ void Reset() {
     standin::WaitForIdle();
     runtime::Reset();
     classes::ClearPlans();
+    classes::ClearRepositoryFailures();
     ResetSystemSchemes();
     ClearCollectionPlans();
     repository::Reset();
