@@ -28,6 +28,10 @@ namespace standin::control {
 // KELVO_STANDIN_REPOSITORY, emptied), default users, elevated caller, real clock, no plans,
 // empty call log. Waits for the stand-in's own threads to go idle first.
 STANDIN_CONTROL void Reset();
+// As Reset, but the repository (with the users, the caller and its elevation) stays as it is:
+// for callers whose requests leave it unchanged, such as requests whose operations are all
+// planned, to whom emptying the repository is most of the cost of a reset.
+STANDIN_CONTROL void ResetKeepingRepository();
 
 // Blocks until no stand-in work is queued or running (operations planned never to finish and
 // tasks scheduled on the virtual clock do not count).

@@ -13,13 +13,17 @@
 
 namespace standin::control {
 
-void Reset() {
+void ResetKeepingRepository() {
     standin::WaitForIdle();
     runtime::Reset();
     classes::ClearPlans();
     classes::ClearRepositoryFailures();
     ResetSystemSchemes();
     ClearCollectionPlans();
+}
+
+void Reset() {
+    ResetKeepingRepository();
     repository::Reset();
 }
 
