@@ -24,7 +24,9 @@ constexpr char kBlockMap[] =
     "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>";
 
 void Append(std::string& bytes, std::uint64_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+    char little[8];
+    for (int i = 0; i < count; ++i) little[i] = static_cast<char>(value >> (8 * i));
+    bytes.append(little, static_cast<std::size_t>(count));
 }
 
 // One raw deflate stream for every input: made once, reset for each manifest.
@@ -70,8 +72,11 @@ std::string PackageArchiveBytes(const std::string& manifest, bool deflated) {
     const Entry entries[] = {{"AppxManifest.xml", &manifest, deflated},
                              {"[Content_Types].xml", &contentTypes, false},
                              {"AppxBlockMap.xml", &blockMap, false}};
-    std::string locals;
-    std::string central;
+    // Kept between inputs, so that their memory is reused.
+    static std::string locals;
+    static std::string central;
+    locals.clear();
+    central.clear();
     for (const Entry& entry : entries) {
         const std::string& data = *entry.data;
         const std::string stored = entry.deflated ? deflater.Deflate(data) : std::string();
@@ -110,7 +115,10 @@ std::string PackageArchiveBytes(const std::string& manifest, bool deflated) {
         Append(central, offset, 4);
         central += name;
     }
-    std::string bytes = locals + central;
+    std::string bytes;
+    bytes.reserve(locals.size() + central.size() + 22);
+    bytes += locals;
+    bytes += central;
     Append(bytes, 0x06054b50, 4);
     Append(bytes, 0, 4);
     Append(bytes, 3, 2);

@@ -17,8 +17,8 @@ namespace {
 using kelvo::fuzz::Broken;
 namespace package_file = standin::package_file;
 
-// One file in memory for every input, named by its descriptor: each input costs a truncation
-// and a write, and nothing on a disk.
+// One file in memory for every input, named by its descriptor: each input costs a write (and a
+// cut when it is shorter than the last), and nothing on a disk.
 class Scratch {
 public:
     Scratch() : fd_(::memfd_create("kelvo-fuzz-package", MFD_CLOEXEC)) {
@@ -27,7 +27,9 @@ public:
     }
 
     const std::string& Write(const std::string& bytes) {
-        if (::ftruncate(fd_, 0) != 0) Broken("the memory file cannot be emptied");
+        // Cut only when the file would be longer than the input: a write lengthens it.
+        if (bytes.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0)
+            Broken("the memory file cannot be cut");
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t wrote =
@@ -35,12 +37,14 @@ public:
             if (wrote <= 0) Broken("the memory file cannot be written");
             done += static_cast<std::size_t>(wrote);
         }
+        size_ = bytes.size();
         return path_;
     }
 
 private:
     int fd_;
     std::string path_;
+    std::size_t size_ = 0;  // of the file
 };
 
 }  // namespace
