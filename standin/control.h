@@ -28,6 +28,10 @@ namespace standin::control {
 // KELVO_STANDIN_REPOSITORY, emptied), default users, elevated caller, real clock, no plans,
 // empty call log. Waits for the stand-in's own threads to go idle first.
 STANDIN_CONTROL void Reset();
+// As Reset, but the repository (with the users, the caller and its elevation) stays as it is:
+// for callers whose requests leave it unchanged, such as requests whose operations are all
+// planned, to whom emptying the repository is most of the cost of a reset.
+STANDIN_CONTROL void ResetKeepingRepository();
 
 // Blocks until no stand-in work is queued or running (operations planned never to finish and
 // tasks scheduled on the virtual clock do not count).
@@ -98,6 +102,17 @@ STANDIN_CONTROL void WithdrawInterface(const GUID& iid);
 // GetProcAddress then answers null for the routine.
 STANDIN_CONTROL void WithdrawRoutine(const std::string& procName);
 
+// Makes the repository fail for `request` as a busy or corrupt repository file does, until the
+// next Reset: the repository throws the platform's failure with `error` and `text` where
+// `request` starts on it. `request` is "PackageManager" (its activation), an operation's plan
+// name for its work ("AddPackageAsync", "LaunchUriAsync", ...) or a query's method name
+// ("FindPackageByUserSecurityIdPackageFullName", "FindUsers", ...).
+struct RepositoryFailure {
+    HRESULT error = 0;
+    std::u16string text;
+};
+STANDIN_CONTROL void FailRepository(const std::string& request, const RepositoryFailure& failure);
+
 // --- Asynchronous operations ----------------------------------------------------------------
 
 enum class Outcome {
@@ -122,8 +137,8 @@ struct OperationPlan {
     bool launchResult = true;  // the Boolean of a completed launch
     Timing timing = Timing::Worker;
     std::uint64_t delayMs = 0;
-    bool honourCancel = true;            // Cancel moves a started operation to Canceled
-    bool getResultsWhileStarted = false; // GetResults answers (else E_ILLEGAL_METHOD_CALL)
+    bool honourCancel = true;             // Cancel moves a started operation to Canceled
+    bool getResultsWhileStarted = false;  // GetResults answers (else E_ILLEGAL_METHOD_CALL)
 };
 
 // Plans the next operation started by `operation` (for example "AddPackageAsync",

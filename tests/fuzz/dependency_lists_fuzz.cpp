@@ -55,7 +55,11 @@ void ExpectNothingLeft() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    control::Reset();
+    // Both operations are planned, so no input changes the repository: it is emptied once, and
+    // the rest of the platform is reset after each input. That reset frees what the input made
+    // (the call log), so an input that keeps memory shows as a leak.
+    static const bool emptied = (control::Reset(), true);
+    static_cast<void>(emptied);
     kelvo::fuzz::Input input(data, size);
     const std::uint8_t flags = input.Byte();
     std::vector<std::u16string> texts = input.Texts(1);
@@ -103,5 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ListedEntries("IPackageManager2.RegisterPackageByFullNameAsync") != entries.size())
         Broken("the registration did not get every dependency");
     ExpectNothingLeft();
+    control::ResetKeepingRepository();
     return 0;
 }

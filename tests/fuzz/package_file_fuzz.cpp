@@ -1,37 +1,69 @@
 // The stand-in's package-file reader on hostile files: any bytes as a whole file, or any text
 // as the manifest of a well-formed archive. It must answer, never crash or hang, and answer
 // either a manifest with an identity or one of the platform's two package-file errors.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "fuzz/archive_bytes.h"
 #include "fuzz/fuzz_input.h"
 #include "package_file/package_file.h"
-#include "support/package_builder.h"
 
 namespace {
 
 using kelvo::fuzz::Broken;
 namespace package_file = standin::package_file;
 
-const std::string& ScratchPath() {
-    static const std::string path = "/tmp/kelvo-fuzz-package-" + std::to_string(getpid()) + ".msix";
-    return path;
-}
+// One file in memory for every input, named by its descriptor: each input costs a write (and a
+// cut when it is shorter than the last), and nothing on a disk.
+class Scratch {
+public:
+    Scratch() : fd_(::memfd_create("kelvo-fuzz-package", MFD_CLOEXEC)) {
+        if (fd_ < 0) Broken("no memory file for the inputs");
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+
+    const std::string& Write(const std::string& bytes) {
+        // Cut only when the file would be longer than the input: a write lengthens it.
+        if (bytes.size() < size_ && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0)
+            Broken("the memory file cannot be cut");
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote =
+                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (wrote <= 0) Broken("the memory file cannot be written");
+            done += static_cast<std::size_t>(wrote);
+        }
+        size_ = bytes.size();
+        return path_;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+    std::size_t size_ = 0;  // of the file
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The archive library converts each entry's time through the time zone, which the C
+    // library otherwise looks up in the file system every time.
+    static const bool zoned = ::setenv("TZ", "UTC", 0) == 0;
+    static_cast<void>(zoned);
+    static Scratch scratch;
     kelvo::fuzz::Input input(data, size);
-    const bool manifestOnly = (input.Byte() & 1) != 0;
+    // Bit 0: the rest is a manifest inside a well-formed archive, else the whole file; bit 1:
+    // that manifest is stored rather than deflated.
+    const std::uint8_t flags = input.Byte();
     const std::string bytes = input.Rest();
-    if (manifestOnly)
-        kelvo::testing::WritePackageWithManifest(ScratchPath(), bytes);
-    else
-        kelvo::testing::WriteFile(ScratchPath(), bytes);
+    const std::string& path = scratch.Write(
+        (flags & 1) != 0 ? kelvo::fuzz::PackageArchiveBytes(bytes, (flags & 2) == 0) : bytes);
 
-    const package_file::ReadResult read = package_file::Read(ScratchPath());
+    const package_file::ReadResult read = package_file::Read(path);
     if (read.ok()) {
         const package_file::PackageManifest& manifest = read.manifest();
         if (manifest.name.empty() || manifest.publisher.empty())

@@ -84,8 +84,10 @@ TEST(PackageFileErrors, ADeviceIsNoPackageFile) {
 
     EXPECT_EQ(error.errorCode, kOpenPackageFailed);
     EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80070005u));
-    EXPECT_EQ(Utf8(error.errorText), "error 0x80070005: Opening file from location: " + device +
-                                         " failed with error: Access is denied.");
+    EXPECT_EQ(Utf8(error.errorText),
+              "error 0x80070005: Opening file from location: " + device +
+                  " failed with error: Access is denied. It is a character device, not a package "
+                  "file.");
 }
 
 TEST(PackageFileErrors, FilesThatAreNoZipArchive) {

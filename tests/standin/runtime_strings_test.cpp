@@ -98,6 +98,38 @@ TEST_F(RuntimeStrings, TextConversionsRoundTripOutsideTheBasicPlane) {
     EXPECT_EQ(standin::Utf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
 }
 
+// The conversions write into buffers sized in advance: texts at the bounds of those sizes, and
+// broken sequences, each read as the platform reads them.
+TEST_F(RuntimeStrings, TextConversionsOfBrokenAndWideTexts) {
+    const struct {
+        std::string utf8;
+        std::u16string utf16;
+    } toUtf16[] = {
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", u"\U0001F600\U0001F600"},
+        {"\xE2\x82\xAC\xE2\x82", u"\u20AC\uFFFD"},
+        {"\xC0\x80x", u"\uFFFDx"},    // an overlong NUL
+        {"\xED\xA0\x80", u"\uFFFD"},  // an encoded surrogate
+        {"\xFF\xFE", u"\uFFFD\uFFFD"},
+        {"\xC3x", u"\uFFFDx"},  // a lead without its continuation
+        {std::string(1000, 'a'), std::u16string(1000, u'a')},
+    };
+    for (const auto& c : toUtf16) EXPECT_EQ(standin::Utf16(c.utf8), c.utf16) << c.utf8;
+
+    const struct {
+        std::u16string utf16;
+        std::string utf8;
+    } toUtf8[] = {
+        {u"\u20AC\u20AC", "\xE2\x82\xAC\xE2\x82\xAC"},
+        {std::u16string{u'\xDC00', u'a'},
+         "\xEF\xBF\xBD"
+         "a"},
+        {std::u16string{u'a', u'\xD83D'}, "a\xEF\xBF\xBD"},
+        {std::u16string{u'\xD83D', u'\xD83D', u'\xDE00'}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {std::u16string(1, u'\0'), std::string(1, '\0')},
+    };
+    for (const auto& c : toUtf8) EXPECT_EQ(standin::Utf8(c.utf16), c.utf8);
+}
+
 TEST_F(RuntimeStrings, PlannedFaultFailsCreationAndIsLogged) {
     control::FailCall("WindowsCreateString", 1, E_OUTOFMEMORY, u"no room");
     HSTRING string = nullptr;

@@ -147,5 +147,51 @@ TEST_F(ToolRepositoryTest, AFileOfTheFirstLayoutKeepsItsPackagesAndGetsTheLaterI
               "index registrations_by_user\n");
 }
 
+// A file that is no repository: every request fails as the platform fails, with a code and a
+// text, and the process ends normally (before, the first request threw through the platform and
+// the run ended on a signal, or answered "Catastrophic failure").
+TEST_F(ToolRepositoryTest, ARepositoryFileThatIsNoRepositoryFailsEveryRequestWithItsText) {
+    WriteFile(Repository(), std::string(8192, 'x'));
+    const std::vector<std::string> requests[] = {
+        {"install", SamplePackage(), "--dependency", SampleFramework()},
+        {"installed", SampleFullName()},
+        {"users", SampleFullName()},
+        {"uninstall", SampleFullName()},
+        {"launch", "contoso-notes:open"},
+    };
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request.front());
+        int exitCode = -1;
+        const JsonValue answer = RunJson(request, &exitCode);
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_EQ(answer["statusName"].String(), "KELVO_FAILURE");
+        // ERROR_PACKAGE_REPOSITORY_CORRUPTED, never "Catastrophic failure".
+        EXPECT_EQ(answer["errorCode"].String(), "0x80073CFE");
+        EXPECT_NE(answer["errorText"].String().find(Repository() + " is not a package repository"),
+                  std::string::npos)
+            << answer["errorText"].String();
+    }
+}
+
+// A change meets another program's write lock: it waits a bounded time, then fails with the
+// lock's code and a text naming the file, the process ends normally, and nothing is changed.
+TEST_F(ToolRepositoryTest, AChangeThatMeetsAHeldWriteLockFailsWithTheLockAndItsText) {
+    ASSERT_EQ(Run({"standin", "reset"}).exitCode, 0);
+    const std::map<std::string, std::optional<std::string>> shortWait{
+        {"KELVO_STANDIN_BUSY_WAIT_MS", "50"}};
+    {
+        const HeldWriteLock lock(Repository());
+        const ToolRun install = Run(ToolCall{
+            {"--json", "install", SamplePackage(), "--dependency", SampleFramework()}, shortWait, {}});
+        EXPECT_EQ(install.exitCode, 1) << install.out << install.err;
+        const JsonValue answer = JsonValue::Parse(install.out);
+        EXPECT_EQ(answer["errorCode"].String(), "0x80070021");  // ERROR_LOCK_VIOLATION
+        EXPECT_NE(answer["errorText"].String().find(Repository()), std::string::npos)
+            << answer["errorText"].String();
+    }
+    EXPECT_FALSE(RunJson({"installed", SampleFullName()})["installed"].Boolean());
+    EXPECT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+}
+
 }  // namespace
 }  // namespace kelvo::testing

@@ -1,5 +1,6 @@
 #include "classes/deployment_operation.h"
 
+#include "classes/guarded_call.h"
 #include "runtime/trace.h"
 
 namespace standin::classes {
@@ -49,13 +50,16 @@ HRESULT DeploymentOperation::GetResults(kelvo::abi::IDeploymentResult** results)
     if (HRESULT hr = Enter(Name("GetResults")); FAILED(hr)) return hr;
     if (results == nullptr) return E_POINTER;
     *results = nullptr;
-    HRESULT refusal = S_OK;
-    Outcome outcome;
-    if (!ResultsReady(refusal, outcome)) return refusal;
-    auto* result = MakeObject<DeploymentResult>(outcome.errorText, outcome.extendedErrorCode);
-    if (result == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
-    *results = result;
-    return S_OK;
+    return GuardedCall([&] {
+        HRESULT refusal = S_OK;
+        Outcome outcome;
+        if (!ResultsReady(refusal, outcome)) return refusal;  // copies the outcome's text
+        auto* result =
+            MakeObject<DeploymentResult>(std::move(outcome.errorText), outcome.extendedErrorCode);
+        if (result == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
+        *results = result;
+        return S_OK;
+    });
 }
 
 HRESULT LaunchOperation::GetResults(boolean* results) {

@@ -1,8 +1,9 @@
-// For the bodies of stand-in methods that build C++ values: nothing thrown may cross the binary
-// interface, so running out of memory there becomes the platform's E_OUTOFMEMORY.
+// The edges of the stand-in's work: nothing thrown inside may cross the binary interface or end
+// a worker. What was thrown becomes the platform's failure: a PlatformFailure its code and text,
+// running out of memory E_OUTOFMEMORY, anything else E_FAIL with what is known of it.
 #pragma once
 
-#include <new>
+#include <string>
 
 #include <platform_sdk.h>
 
@@ -10,15 +11,29 @@
 
 namespace standin::classes {
 
+struct Failure {
+    HRESULT code = E_FAIL;
+    std::u16string text;  // never empty, unless memory ran out while making it
+};
+
+// The failure that the exception being handled stands for. Call it only inside a catch block.
+Failure CurrentFailure() noexcept;
+
 template <class Body>
 HRESULT GuardedCall(Body&& body) noexcept {
     try {
         return body();
-    } catch (const std::bad_alloc&) {
-        return OriginateWithSystemText(E_OUTOFMEMORY);
     } catch (...) {
-        return OriginateWithSystemText(E_UNEXPECTED);
+        const Failure failure = CurrentFailure();
+        return Originate(failure.code, failure.text);
     }
 }
+
+// Where a request starts on the repository ("PackageManager" for the activation, the operation's
+// plan name for its work, the method's name for a query). Throws the failure that a test
+// planned there (control::FailRepository), as a busy or corrupt repository file does.
+void EnterRepository(const std::string& request);
+
+void ClearRepositoryFailures();
 
 }  // namespace standin::classes

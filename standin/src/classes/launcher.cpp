@@ -1,10 +1,10 @@
 #include "classes/launcher.h"
 
-#include <new>
 #include <string>
 
 #include "classes/deployment_operation.h"
 #include "classes/factories.h"
+#include "classes/guarded_call.h"
 #include "classes/launch_handlers.h"
 #include "classes/operation_start.h"
 #include "classes/package_manager_requests.h"
@@ -19,17 +19,14 @@ namespace {
 
 // The launch itself, where the operation ends (a planned outcome replaces it, and then nothing
 // is recorded): the handler is looked up at that moment, so a package registered or removed
-// meanwhile counts.
+// meanwhile counts. A failing repository fails the operation (see GuardedWork).
 Outcome Launch(const std::u16string& uri, const std::u16string& scheme, const std::string& user) {
-    try {
-        repository::Launch launch{uri, HandlerOf(scheme, user), clock::Now()};
-        repository::RecordLaunch(launch);
-        Outcome outcome = Outcome::Completed();
-        outcome.launchResult = !launch.handler.empty();
-        return outcome;
-    } catch (...) {
-        return Outcome::Failed(E_FAIL, E_FAIL, u"");  // the repository failed
-    }
+    EnterRepository("LaunchUriAsync");
+    repository::Launch launch{uri, HandlerOf(scheme, user), clock::Now()};
+    repository::RecordLaunch(launch);
+    Outcome outcome = Outcome::Completed();
+    outcome.launchResult = !launch.handler.empty();
+    return outcome;
 }
 
 }  // namespace
@@ -46,7 +43,7 @@ HRESULT LauncherStatics::LaunchUriAsync(kelvo::abi::IUriRuntimeClass* uri,
                                         kelvo::abi::ILaunchOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    try {
+    return GuardedCall([&] {
         const std::u16string text = AbsoluteUriOf(uri);
         if (HRESULT hr = Enter("ILauncherStatics.LaunchUriAsync", {text}); FAILED(hr)) return hr;
         if (uri == nullptr) return OriginateWithSystemText(E_POINTER);
@@ -57,11 +54,7 @@ HRESULT LauncherStatics::LaunchUriAsync(kelvo::abi::IUriRuntimeClass* uri,
         if (started == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
         *operation = started->DefaultInterface();
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return OriginateWithSystemText(E_OUTOFMEMORY);
-    } catch (...) {
-        return OriginateWithSystemText(E_UNEXPECTED);  // the repository failed
-    }
+    });
 }
 
 // Files and launcher options are not modelled.

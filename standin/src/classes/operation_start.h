@@ -7,11 +7,24 @@
 #include <string>
 
 #include "classes/async_operation.h"
+#include "classes/guarded_call.h"
 #include "classes/operation_plans.h"
 #include "runtime/clock.h"
 #include "runtime/workers.h"
 
 namespace standin::classes {
+
+// Runs an operation's work on a worker: whatever it throws ends the operation in Error with the
+// failure's code (as the error and the extended error) and text, and never the worker.
+template <class Work>
+Outcome GuardedWork(Work& work) noexcept {
+    try {
+        return work();
+    } catch (...) {
+        Failure failure = CurrentFailure();
+        return Outcome::Failed(failure.code, failure.code, std::move(failure.text));
+    }
+}
 
 // Returns the new operation with one reference for the caller, or null when memory ran out.
 // `work` runs where the operation ends and says how it ends when the plan performs it.
@@ -43,7 +56,7 @@ Operation* StartOperation(const std::string& name, std::function<Outcome()> work
         }
     };
     if (plan.timing == control::Timing::AlreadyFinal) {
-        operation->Finish(end());
+        operation->Finish(GuardedWork(end));
         return operation;
     }
     // The pending work keeps the operation alive until it ends, or until the work is dropped
@@ -51,12 +64,17 @@ Operation* StartOperation(const std::string& name, std::function<Outcome()> work
     operation->AddRef();
     std::shared_ptr<Operation> kept(operation, [](Operation* held) { held->Release(); });
     auto finish = [kept = std::move(kept), end = std::move(end)] {
-        if (kept->IsStarted()) kept->Finish(end());
+        if (kept->IsStarted()) kept->Finish(GuardedWork(end));
     };
-    if (plan.timing == control::Timing::After)
-        clock::Schedule(plan.delayMs, std::move(finish));
-    else
-        Post(std::move(finish));
+    try {
+        if (plan.timing == control::Timing::After)
+            clock::Schedule(plan.delayMs, std::move(finish));
+        else
+            Post(std::move(finish));
+    } catch (...) {
+        operation->Release();  // the caller's reference: the operation never started
+        throw;
+    }
     return operation;
 }
 

@@ -4,6 +4,7 @@
 
 #include "classes/deployment_operation.h"
 #include "classes/factories.h"
+#include "classes/guarded_call.h"
 #include "classes/operation_start.h"
 #include "classes/package_manager_requests.h"
 #include "classes/uri.h"
@@ -25,14 +26,18 @@ public:
         u"Windows.Management.Deployment.PackageManager";
 
     HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) override {
-        if (HRESULT hr = Enter("IActivationFactory.ActivateInstance", {"PackageManager"});
-            FAILED(hr))
-            return hr;
-        if (instance == nullptr) return E_POINTER;
-        auto* manager = MakeObject<PackageManager>();
-        if (manager == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
-        *instance = manager->DefaultInterface();
-        return S_OK;
+        return GuardedCall([&] {
+            if (HRESULT hr = Enter("IActivationFactory.ActivateInstance", {"PackageManager"});
+                FAILED(hr))
+                return hr;
+            if (instance == nullptr) return E_POINTER;
+            *instance = nullptr;
+            EnterRepository("PackageManager");  // the manager starts as the repository's user
+            auto* manager = MakeObject<PackageManager>();
+            if (manager == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
+            *instance = manager->DefaultInterface();
+            return S_OK;
+        });
     }
 };
 
@@ -77,11 +82,15 @@ std::string JoinUris(const std::vector<repository::PackageLocation>& locations) 
 HRESULT StartDeployment(const std::string& name,
                         std::function<repository::DeploymentOutcome()> work,
                         IDeploymentOperation** operation) {
-    auto* started = StartOperation<DeploymentOperation>(
-        name, [work = std::move(work)] { return ToOutcome(work()); });
-    if (started == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
-    *operation = started->DefaultInterface();
-    return S_OK;
+    return GuardedCall([&] {
+        auto* started = StartOperation<DeploymentOperation>(name, [name, work = std::move(work)] {
+            EnterRepository(name);
+            return ToOutcome(work());
+        });
+        if (started == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
+        *operation = started->DefaultInterface();
+        return S_OK;
+    });
 }
 
 HRESULT PackageManager::AddPackageAsync(kelvo::abi::IUriRuntimeClass* packageUri,
@@ -90,27 +99,31 @@ HRESULT PackageManager::AddPackageAsync(kelvo::abi::IUriRuntimeClass* packageUri
                                         IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    repository::PackageLocation package;
-    if (packageUri != nullptr) package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
-    std::vector<repository::PackageLocation> dependencies;
-    const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
-    if (HRESULT hr =
-            Enter("IPackageManager.AddPackageAsync",
-                  {package.uri, [&] { return JoinUris(dependencies); }, deploymentOptions});
-        FAILED(hr))
-        return hr;
-    if (FAILED(read)) return read;
-    if (packageUri == nullptr) return OriginateWithSystemText(E_POINTER);
-    // This overload takes no option but ForceApplicationShutdown.
-    if ((deploymentOptions & ~kelvo::abi::kDeploymentOptionsForceApplicationShutdown) != 0)
-        return OriginateWithSystemText(E_INVALIDARG);
-    const bool force = deploymentOptions == kelvo::abi::kDeploymentOptionsForceApplicationShutdown;
-    return StartDeployment(
-        "AddPackageAsync",
-        [package, dependencies, force, user = user_] {
-            return repository::AddPackage(package, dependencies, force, user);
-        },
-        operation);
+    return GuardedCall([&] {
+        repository::PackageLocation package;
+        if (packageUri != nullptr)
+            package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
+        std::vector<repository::PackageLocation> dependencies;
+        const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
+        if (HRESULT hr =
+                Enter("IPackageManager.AddPackageAsync",
+                      {package.uri, [&] { return JoinUris(dependencies); }, deploymentOptions});
+            FAILED(hr))
+            return hr;
+        if (FAILED(read)) return read;
+        if (packageUri == nullptr) return OriginateWithSystemText(E_POINTER);
+        // This overload takes no option but ForceApplicationShutdown.
+        if ((deploymentOptions & ~kelvo::abi::kDeploymentOptionsForceApplicationShutdown) != 0)
+            return OriginateWithSystemText(E_INVALIDARG);
+        const bool force =
+            deploymentOptions == kelvo::abi::kDeploymentOptionsForceApplicationShutdown;
+        return StartDeployment(
+            "AddPackageAsync",
+            [package, dependencies, force, user = user_] {
+                return repository::AddPackage(package, dependencies, force, user);
+            },
+            operation);
+    });
 }
 
 HRESULT RefuseNotImplemented(const char* operation) {

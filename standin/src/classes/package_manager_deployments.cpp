@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/guarded_call.h"
 #include "classes/package_manager.h"
 #include "classes/package_manager_requests.h"
 #include "classes/uri.h"
@@ -49,14 +50,16 @@ HRESULT PackageManager::RemovePackageAsync(HSTRING packageFullName,
                                            IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {packageFullName}); FAILED(hr))
-        return hr;
-    return StartDeployment(
-        "RemovePackageAsync",
-        [fullName = Text(packageFullName), user = user_] {
-            return repository::RemoveForUser(fullName, user);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr = Enter("IPackageManager.RemovePackageAsync", {packageFullName}); FAILED(hr))
+            return hr;
+        return StartDeployment(
+            "RemovePackageAsync",
+            [fullName = Text(packageFullName), user = user_] {
+                return repository::RemoveForUser(fullName, user);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::StagePackageAsync(kelvo::abi::IUriRuntimeClass* packageUri,
@@ -64,20 +67,23 @@ HRESULT PackageManager::StagePackageAsync(kelvo::abi::IUriRuntimeClass* packageU
                                           IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    repository::PackageLocation package;
-    if (packageUri != nullptr) package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
-    std::vector<repository::PackageLocation> dependencies;
-    const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
-    if (HRESULT hr = Enter("IPackageManager.StagePackageAsync",
-                           {package.uri, [&] { return JoinUris(dependencies); }});
-        FAILED(hr))
-        return hr;
-    if (FAILED(read)) return read;
-    if (packageUri == nullptr) return OriginateWithSystemText(E_POINTER);
-    return StartDeployment(
-        "StagePackageAsync",
-        [package, dependencies] { return repository::StagePackage(package, dependencies); },
-        operation);
+    return GuardedCall([&] {
+        repository::PackageLocation package;
+        if (packageUri != nullptr)
+            package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
+        std::vector<repository::PackageLocation> dependencies;
+        const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
+        if (HRESULT hr = Enter("IPackageManager.StagePackageAsync",
+                               {package.uri, [&] { return JoinUris(dependencies); }});
+            FAILED(hr))
+            return hr;
+        if (FAILED(read)) return read;
+        if (packageUri == nullptr) return OriginateWithSystemText(E_POINTER);
+        return StartDeployment(
+            "StagePackageAsync",
+            [package, dependencies] { return repository::StagePackage(package, dependencies); },
+            operation);
+    });
 }
 
 HRESULT PackageManager::RemovePackageWithOptionsAsync(HSTRING packageFullName,
@@ -85,21 +91,24 @@ HRESULT PackageManager::RemovePackageWithOptionsAsync(HSTRING packageFullName,
                                                       IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr = Enter("IPackageManager2.RemovePackageWithOptionsAsync",
-                           {packageFullName, removalOptions});
-        FAILED(hr))
-        return hr;
-    // Only the removal for all users changes what is removed; the other options are about data
-    // that the stand-in does not keep.
-    const bool forAllUsers = (removalOptions & kelvo::abi::kRemovalOptionsRemoveForAllUsers) != 0;
-    return StartDeployment(
-        "RemovePackageWithOptionsAsync",
-        [fullName = Text(packageFullName), forAllUsers, elevated = repository::IsElevated(),
-         user = user_] {
-            return forAllUsers ? repository::RemoveForAllUsers(fullName, elevated)
-                               : repository::RemoveForUser(fullName, user);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr = Enter("IPackageManager2.RemovePackageWithOptionsAsync",
+                               {packageFullName, removalOptions});
+            FAILED(hr))
+            return hr;
+        // Only the removal for all users changes what is removed; the other options are about data
+        // that the stand-in does not keep.
+        const bool forAllUsers =
+            (removalOptions & kelvo::abi::kRemovalOptionsRemoveForAllUsers) != 0;
+        return StartDeployment(
+            "RemovePackageWithOptionsAsync",
+            [fullName = Text(packageFullName), forAllUsers, elevated = repository::IsElevated(),
+             user = user_] {
+                return forAllUsers ? repository::RemoveForAllUsers(fullName, elevated)
+                                   : repository::RemoveForUser(fullName, user);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::RegisterPackageByFullNameAsync(
@@ -107,54 +116,60 @@ HRESULT PackageManager::RegisterPackageByFullNameAsync(
     kelvo::abi::DeploymentOptions deploymentOptions, IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    std::vector<std::u16string> dependencies;
-    const HRESULT read = ReadStrings(dependencyPackageFullNames, dependencies);
-    if (HRESULT hr = Enter("IPackageManager2.RegisterPackageByFullNameAsync",
-                           {mainPackageFullName, [&] { return JoinTexts(dependencies); },
-                            dependencies.size(), deploymentOptions});
-        FAILED(hr))
-        return hr;
-    if (FAILED(read)) return read;
-    const bool force =
-        (deploymentOptions & kelvo::abi::kDeploymentOptionsForceApplicationShutdown) != 0;
-    return StartDeployment(
-        "RegisterPackageByFullNameAsync",
-        [fullName = Text(mainPackageFullName), dependencies, force, user = user_] {
-            return repository::RegisterByFullName(fullName, dependencies, force, user);
-        },
-        operation);
+    return GuardedCall([&] {
+        std::vector<std::u16string> dependencies;
+        const HRESULT read = ReadStrings(dependencyPackageFullNames, dependencies);
+        if (HRESULT hr = Enter("IPackageManager2.RegisterPackageByFullNameAsync",
+                               {mainPackageFullName, [&] { return JoinTexts(dependencies); },
+                                dependencies.size(), deploymentOptions});
+            FAILED(hr))
+            return hr;
+        if (FAILED(read)) return read;
+        const bool force =
+            (deploymentOptions & kelvo::abi::kDeploymentOptionsForceApplicationShutdown) != 0;
+        return StartDeployment(
+            "RegisterPackageByFullNameAsync",
+            [fullName = Text(mainPackageFullName), dependencies, force, user = user_] {
+                return repository::RegisterByFullName(fullName, dependencies, force, user);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::ProvisionPackageForAllUsersAsync(HSTRING packageFamilyName,
                                                          IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr =
-            Enter("IPackageManager6.ProvisionPackageForAllUsersAsync", {packageFamilyName});
-        FAILED(hr))
-        return hr;
-    return StartDeployment(
-        "ProvisionPackageForAllUsersAsync",
-        [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
-            return repository::ProvisionFamily(familyName, elevated);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr =
+                Enter("IPackageManager6.ProvisionPackageForAllUsersAsync", {packageFamilyName});
+            FAILED(hr))
+            return hr;
+        return StartDeployment(
+            "ProvisionPackageForAllUsersAsync",
+            [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
+                return repository::ProvisionFamily(familyName, elevated);
+            },
+            operation);
+    });
 }
 
 HRESULT PackageManager::DeprovisionPackageForAllUsersAsync(HSTRING packageFamilyName,
                                                            IDeploymentOperation** operation) {
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
-    if (HRESULT hr =
-            Enter("IPackageManager8.DeprovisionPackageForAllUsersAsync", {packageFamilyName});
-        FAILED(hr))
-        return hr;
-    return StartDeployment(
-        "DeprovisionPackageForAllUsersAsync",
-        [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
-            return repository::DeprovisionFamily(familyName, elevated);
-        },
-        operation);
+    return GuardedCall([&] {
+        if (HRESULT hr =
+                Enter("IPackageManager8.DeprovisionPackageForAllUsersAsync", {packageFamilyName});
+            FAILED(hr))
+            return hr;
+        return StartDeployment(
+            "DeprovisionPackageForAllUsersAsync",
+            [familyName = Text(packageFamilyName), elevated = repository::IsElevated()] {
+                return repository::DeprovisionFamily(familyName, elevated);
+            },
+            operation);
+    });
 }
 
 }  // namespace standin::classes

@@ -47,6 +47,7 @@ HRESULT PackageManager::FindPackageByPackageFullName(HSTRING packageFullName, IP
         if (HRESULT hr = Enter("IPackageManager.FindPackageByPackageFullName", {packageFullName});
             FAILED(hr))
             return hr;
+        EnterRepository("FindPackageByPackageFullName");
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
         const std::u16string fullName = Text(packageFullName);
         return AnswerPackage(fullName, !repository::RegisteredUsers(fullName).empty(), package);
@@ -63,6 +64,7 @@ HRESULT PackageManager::FindPackageByUserSecurityIdPackageFullName(HSTRING userS
                                {userSecurityId, packageFullName});
             FAILED(hr))
             return hr;
+        EnterRepository("FindPackageByUserSecurityIdPackageFullName");
         std::string user;
         if (HRESULT hr = UserOfQuery(userSecurityId, User(), user); FAILED(hr)) return hr;
         const std::u16string fullName = Text(packageFullName);
@@ -79,6 +81,7 @@ HRESULT PackageManager::FindPackagesByUserSecurityIdPackageFamilyName(
                                {userSecurityId, packageFamilyName});
             FAILED(hr))
             return hr;
+        EnterRepository("FindPackagesByUserSecurityIdPackageFamilyName");
         std::string user;
         if (HRESULT hr = UserOfQuery(userSecurityId, User(), user); FAILED(hr)) return hr;
         ElementReferences<IPackage> found;
@@ -100,6 +103,7 @@ HRESULT PackageManager::FindUsers(HSTRING packageFullName,
     return GuardedCall([&] {
         if (HRESULT hr = Enter("IPackageManager.FindUsers", {packageFullName}); FAILED(hr))
             return hr;
+        EnterRepository("FindUsers");
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
         ElementReferences<kelvo::abi::IPackageUserInformation> found;
         for (const auto& sid : repository::RegisteredUsers(Text(packageFullName))) {

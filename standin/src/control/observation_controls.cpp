@@ -34,10 +34,7 @@ std::vector<CallRecord> Calls() {
 }
 
 std::vector<CallRecord> CallsOf(const std::string& operation) {
-    std::vector<CallRecord> calls = CallLog();
-    std::erase_if(calls,
-                  [&operation](const CallRecord& call) { return call.operation != operation; });
-    return calls;
+    return CallLogOf(operation);
 }
 
 void ClearCalls() {

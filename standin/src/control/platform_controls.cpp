@@ -1,4 +1,5 @@
 // The controls over the platform as a whole, its users and its repository.
+#include "classes/guarded_call.h"
 #include "classes/operation_plans.h"
 #include "identity/name_composition.h"
 #include "repository/deployment.h"
@@ -12,12 +13,17 @@
 
 namespace standin::control {
 
-void Reset() {
+void ResetKeepingRepository() {
     standin::WaitForIdle();
     runtime::Reset();
     classes::ClearPlans();
+    classes::ClearRepositoryFailures();
     ResetSystemSchemes();
     ClearCollectionPlans();
+}
+
+void Reset() {
+    ResetKeepingRepository();
     repository::Reset();
 }
 

@@ -14,6 +14,7 @@
 
 #include "package_file/content_hash.h"
 #include "package_file/read_error.h"
+#include "package_file/zip_structure.h"
 
 namespace standin::package_file {
 namespace {
@@ -61,6 +62,27 @@ bool IsDirectory(const std::filesystem::path& path) {
 ReadError OpeningFailed(const std::string& path, HRESULT code, std::string_view reason) {
     return OpenFailure(
         code, "Opening file from location: " + path + " failed with error: " + std::string(reason));
+}
+
+const char* KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+// A directory, pipe, device or socket: refused before anything is read from it.
+ReadError NotARegularFile(const std::string& path, mode_t mode) {
+    return OpeningFailed(
+        path, kAccessDenied,
+        std::string("Access is denied. It is ") + KindOfFile(mode) + ", not a package file.");
+}
+
+ReadError NoPackageArchive(const std::string& path, const std::string& reason) {
+    return OpenFailure(kInvalidData, "The package file " + path +
+                                         " is not a valid package archive: " + reason + ".");
 }
 
 ReadError OpenErrno(const std::string& path, int error) {
@@ -147,28 +169,41 @@ std::variant<std::string, ReadError> ReadManifest(zip_t* archive, zip_uint64_t i
 }  // namespace
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return OpenErrno(path, errno);
-
+    // Without blocking: opening a FIFO that no one writes to, or a device, must not wait. Only
+    // a regular file is read, and its reads do not depend on the flag.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0) {
+        struct stat status {};
+        if (errno == ENXIO && ::stat(path.c_str(), &status) == 0)  // a socket, say
+            return NotARegularFile(path, status.st_mode);
+        return OpenErrno(path, errno);
+    }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return OpenErrno(path, errno);
-    if (!S_ISREG(status.st_mode)) return OpeningFailed(path, kAccessDenied, "Access is denied.");
+    if (!S_ISREG(status.st_mode)) return NotARegularFile(path, status.st_mode);
 
-    auto hash = Sha256Hex(file.get());
-    if (!hash) return OpenErrno(path, errno);
+    // The structure first, from the file's end: a file that is no archive, or claims too many
+    // entries, is refused before the rest of it is read or held.
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const auto structure = CheckZipStructure(file.get(), size);
+    if (const auto* reason = std::get_if<std::string>(&structure))
+        return NoPackageArchive(path, *reason);
 
     int zipError = 0;
-    Archive archive(zip_fdopen(file.get(), 0, &zipError));
-    if (!archive)
-        return OpenFailure(kInvalidData,
-                           "The package file " + path +
-                               " is not a valid package archive: " + ZipErrorText(zipError) + ".");
-    file.release();  // the archive owns the descriptor now
+    FileDescriptor forArchive(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (forArchive.get() < 0) return OpenErrno(path, errno);
+    Archive archive(zip_fdopen(forArchive.get(), 0, &zipError));
+    if (!archive) return NoPackageArchive(path, ZipErrorText(zipError));
+    forArchive.release();  // the archive owns that descriptor now
 
     auto index = FindManifest(archive.get(), path);
     if (auto* error = std::get_if<ReadError>(&index)) return std::move(*error);
     auto manifest = ReadManifest(archive.get(), std::get<zip_uint64_t>(index), path);
     if (auto* error = std::get_if<ReadError>(&manifest)) return std::move(*error);
+
+    // Last, as it reads every byte: only a package whose manifest could be read is hashed.
+    auto hash = Sha256Hex(file.get());
+    if (!hash) return OpenErrno(path, errno);
     return PackageArchive{std::move(std::get<std::string>(manifest)), std::move(*hash)};
 }
 

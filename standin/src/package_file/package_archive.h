@@ -1,5 +1,6 @@
-// The archive side of a package file: opens the file the caller named, hashes its bytes and
-// takes AppxManifest.xml out of its root, bounded in size whatever the archive claims.
+// The archive side of a package file: opens the file the caller named (a regular file only,
+// without blocking on anything else), checks its ZIP structure, takes AppxManifest.xml out of
+// its root and hashes its bytes, bounded in entries and size whatever the archive claims.
 #pragma once
 
 #include <string>

@@ -21,6 +21,11 @@ constexpr HRESULT kInvalidPackage =
 // The largest AppxManifest.xml accepted, in uncompressed bytes.
 constexpr std::uint64_t kMaxManifestBytes = 1u << 20;
 
+// The most entries, and the largest central directory, of an archive that is read: a library
+// that opens an archive holds every entry of its central directory in memory.
+constexpr std::uint64_t kMaxArchiveEntries = 100000;
+constexpr std::uint64_t kMaxCentralDirectoryBytes = 32u << 20;
+
 struct PackageDependency {
     std::u16string name;
     std::u16string publisher;

@@ -116,6 +116,15 @@ std::vector<control::CallRecord> CallLog() {
     return gate.log;
 }
 
+std::vector<control::CallRecord> CallLogOf(std::string_view operation) {
+    Gate& gate = TheGate();
+    std::lock_guard lock(gate.mutex);
+    std::vector<control::CallRecord> calls;
+    for (const control::CallRecord& call : gate.log)
+        if (call.operation == operation) calls.push_back(call);
+    return calls;
+}
+
 void ClearCallLog() {
     Gate& gate = TheGate();
     std::lock_guard lock(gate.mutex);

@@ -39,6 +39,8 @@ void PlanFaultOverall(int k, HRESULT error, std::u16string message);
 void ClearFaultPlans();
 
 std::vector<control::CallRecord> CallLog();
+// The records of `operation` alone, copied without the rest of the log.
+std::vector<control::CallRecord> CallLogOf(std::string_view operation);
 void ClearCallLog();
 
 // The Win32 code that a kernel32 routine leaves for GetLastError when it fails with `error`:

@@ -18,32 +18,24 @@ bool IsLowSurrogate(char32_t unit) noexcept {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
+// Writes `code` at `out` and returns the end of what it wrote (at most four bytes).
+char* PutUtf8(char* out, char32_t code) noexcept {
     if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
+        *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
-}
-
-void AppendUtf16(std::u16string& out, char32_t code) {
-    if (code < 0x10000) {
-        out.push_back(static_cast<char16_t>(code));
-    } else {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    }
+    return out;
 }
 
 // Decodes one UTF-8 sequence at `i`, advancing past it; rejects overlong forms, surrogates and
@@ -81,21 +73,30 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) noexcept {
     return code;
 }
 
+// The code point at `i` (a surrogate pair as one, advancing past its second unit); a lone
+// surrogate is U+FFFD.
+char32_t CodeAt(std::u16string_view text, std::size_t& i) noexcept {
+    const char32_t code = text[i];
+    if (IsHighSurrogate(code) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+        ++i;
+        return 0x10000 + ((code - 0xD800) << 10) + (text[i] - 0xDC00);
+    }
+    return IsHighSurrogate(code) || IsLowSurrogate(code) ? kReplacement : code;
+}
+
+std::size_t Utf8Length(char32_t code) noexcept {
+    return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
 }  // namespace
 
+// Measured first, then written in place: texts of megabytes come through here.
 std::string Utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (IsHighSurrogate(code) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
-            code = kReplacement;
-        }
-        AppendUtf8(out, code);
-    }
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) length += Utf8Length(CodeAt(text, i));
+    std::string out(length, '\0');
+    char* end = out.data();
+    for (std::size_t i = 0; i < text.size(); ++i) end = PutUtf8(end, CodeAt(text, i));
     return out;
 }
 
@@ -109,10 +110,29 @@ std::string Utf8(HSTRING text) {
     return Utf8(std::u16string_view(buffer, length));
 }
 
+// Written into a buffer of the largest size (no text has more UTF-16 units than UTF-8 bytes),
+// ASCII byte by byte: package files bring texts of megabytes through here.
 std::u16string Utf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) AppendUtf16(out, DecodeUtf8(text, i));
+    std::u16string out(text.size(), u'\0');
+    char16_t* const begin = out.data();
+    char16_t* end = begin;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            *end++ = byte;
+            ++i;
+            continue;
+        }
+        char32_t code = DecodeUtf8(text, i);
+        if (code < 0x10000) {
+            *end++ = static_cast<char16_t>(code);
+        } else {
+            code -= 0x10000;
+            *end++ = static_cast<char16_t>(0xD800 + (code >> 10));
+            *end++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        }
+    }
+    out.resize(static_cast<std::size_t>(end - begin));
     return out;
 }
 

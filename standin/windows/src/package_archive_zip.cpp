@@ -27,6 +27,11 @@ ReadError OpeningFailed(const std::string& path, HRESULT code, std::string_view 
         code, "Opening file from location: " + path + " failed with error: " + std::string(reason));
 }
 
+ReadError NotARegularFile(const std::string& path, const char* kind) {
+    return OpeningFailed(path, kAccessDenied,
+                         std::string("Access is denied. It is ") + kind + ", not a package file.");
+}
+
 ReadError OpenError(const std::string& path, DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
@@ -179,12 +184,18 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& pa
     const HostFile file = HostFile::OpenForReading(path);
     if (!file.valid()) return OpenError(path, GetLastError());
 
-    // Devices, pipes and consoles open like files: only a file on disk is a package.
+    // Devices, pipes and consoles open like files: only a file on disk is a package. The
+    // refusal names what it is, in the words of the other hosts.
     BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(file.get(), &information) ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return OpeningFailed(path, kAccessDenied, "Access is denied.");
+    const DWORD type = GetFileType(file.get());
+    if (type != FILE_TYPE_DISK)
+        return NotARegularFile(path, type == FILE_TYPE_CHAR   ? "a character device"
+                                     : type == FILE_TYPE_PIPE ? "a named pipe (FIFO)"
+                                                              : "a special file");
+    if (!GetFileInformationByHandle(file.get(), &information))
+        return OpenError(path, GetLastError());
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return NotARegularFile(path, "a directory");
     const std::uint64_t size =
         static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
 

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "host_file.h"
+#include "package_file/package_file.h"
 
 namespace standin::package_file {
 
-// An archive claiming more entries is refused before its directory is read.
-inline constexpr std::uint64_t kMaxArchiveEntries = 1u << 16;
-// The largest central directory read, in bytes: its entries are at most kMaxArchiveEntries
-// with names, extra fields and comments of at most 64 KiB each, yet a real one is far smaller.
-inline constexpr std::uint64_t kMaxCentralDirectoryBytes = 64u << 20;
+// An archive claiming more entries than kMaxArchiveEntries, or a central directory larger than
+// kMaxCentralDirectoryBytes, is refused before its directory is read: the same bounds as on
+// every host.
 
 struct ZipEntry {
     std::string name;  // raw bytes as stored

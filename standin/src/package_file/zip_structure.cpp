@@ -1,0 +1,120 @@
+#include "package_file/zip_structure.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "package_file/package_file.h"
+
+namespace standin::package_file {
+namespace {
+
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndRecordSize = 56;
+constexpr std::uint64_t kCentralEntryMinSize = 46;
+
+std::uint64_t Little(const unsigned char* bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+bool HasSignature(const unsigned char* bytes, const char (&signature)[5]) {
+    return std::memcmp(bytes, signature, 4) == 0;
+}
+
+// Reads exactly `length` bytes at `offset`; false on a short read or an error.
+bool ReadAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Where the end of central directory record starts in `tail` (the file's last bytes): the
+// last signature whose record, with its comment, fits in the file.
+std::optional<std::size_t> FindEndRecord(const std::vector<unsigned char>& tail) {
+    if (tail.size() < kEndRecordSize) return std::nullopt;
+    for (std::size_t at = tail.size() - kEndRecordSize + 1; at-- > 0;) {
+        if (!HasSignature(&tail[at], "PK\x05\x06")) continue;
+        const std::uint64_t comment = Little(&tail[at + 20], 2);
+        if (at + kEndRecordSize + comment <= tail.size()) return at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<ZipStructure, std::string> CheckZipStructure(int fd, std::uint64_t size) {
+    const std::size_t tailSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
+    std::vector<unsigned char> tail(tailSize);
+    if (!ReadAt(fd, size - tailSize, tail.data(), tailSize))
+        return std::string("its end could not be read");
+    const auto found = FindEndRecord(tail);
+    if (!found) return std::string("it has no end of central directory");
+    const unsigned char* end = &tail[*found];
+    const std::uint64_t endOffset = size - tailSize + *found;
+
+    ZipStructure structure;
+    std::uint64_t disk = Little(end + 4, 2);
+    std::uint64_t directoryDisk = Little(end + 6, 2);
+    std::uint64_t entriesOnDisk = Little(end + 8, 2);
+    structure.entries = Little(end + 10, 2);
+    structure.centralDirectorySize = Little(end + 12, 4);
+    structure.centralDirectoryOffset = Little(end + 16, 4);
+    std::uint64_t directoryEnd = endOffset;  // the central directory ends before its end record
+
+    const bool zip64 = structure.entries == 0xFFFF || entriesOnDisk == 0xFFFF ||
+                       structure.centralDirectorySize == 0xFFFFFFFF ||
+                       structure.centralDirectoryOffset == 0xFFFFFFFF;
+    if (zip64) {
+        unsigned char locator[kZip64LocatorSize];
+        if (endOffset < kZip64LocatorSize ||
+            !ReadAt(fd, endOffset - kZip64LocatorSize, locator, sizeof locator) ||
+            !HasSignature(locator, "PK\x06\x07"))
+            return std::string("its ZIP64 end of central directory locator is missing");
+        const std::uint64_t recordOffset = Little(locator + 8, 8);
+        unsigned char record[kZip64EndRecordSize];
+        if (endOffset < kZip64LocatorSize + kZip64EndRecordSize ||
+            recordOffset > endOffset - kZip64LocatorSize - kZip64EndRecordSize ||
+            !ReadAt(fd, recordOffset, record, sizeof record) || !HasSignature(record, "PK\x06\x06"))
+            return std::string("its ZIP64 end of central directory is missing");
+        disk = Little(record + 16, 4);
+        directoryDisk = Little(record + 20, 4);
+        entriesOnDisk = Little(record + 24, 8);
+        structure.entries = Little(record + 32, 8);
+        structure.centralDirectorySize = Little(record + 40, 8);
+        structure.centralDirectoryOffset = Little(record + 48, 8);
+        directoryEnd = recordOffset;
+    }
+
+    if (disk != 0 || directoryDisk != 0 || entriesOnDisk != structure.entries)
+        return std::string("it spans several disks");
+    if (structure.entries > kMaxArchiveEntries)
+        return "it has " + std::to_string(structure.entries) + " entries, more than the limit of " +
+               std::to_string(kMaxArchiveEntries);
+    if (structure.centralDirectorySize > kMaxCentralDirectoryBytes)
+        return "its central directory of " + std::to_string(structure.centralDirectorySize) +
+               " bytes is larger than the limit of " + std::to_string(kMaxCentralDirectoryBytes) +
+               " bytes";
+    if (structure.centralDirectoryOffset > directoryEnd ||
+        structure.centralDirectorySize > directoryEnd - structure.centralDirectoryOffset)
+        return std::string("its central directory is not where its end says");
+    if (structure.centralDirectorySize < structure.entries * kCentralEntryMinSize)
+        return std::string("its central directory is too small for the entries it claims");
+    return structure;
+}
+
+}  // namespace standin::package_file

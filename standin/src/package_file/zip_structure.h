@@ -1,0 +1,23 @@
+// The ZIP structure of a package file, checked from its end before anything else is read: the
+// end of central directory record (ZIP64 too) and what it claims for the central directory.
+// A file that fails here is refused without reading or hashing the rest of it, and an archive
+// is refused for its number of entries before any library holds them all in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace standin::package_file {
+
+struct ZipStructure {
+    std::uint64_t entries = 0;
+    std::uint64_t centralDirectoryOffset = 0;
+    std::uint64_t centralDirectorySize = 0;
+};
+
+// The structure of the open regular file `fd` of `size` bytes, or why it is no archive that
+// the reader takes (a reason to follow "is not a valid package archive: ").
+std::variant<ZipStructure, std::string> CheckZipStructure(int fd, std::uint64_t size);
+
+}  // namespace standin::package_file
