@@ -1,5 +1,6 @@
 #include "classes/package_manager.h"
 
+#include <memory>
 #include <vector>
 
 #include "classes/deployment_operation.h"
@@ -50,23 +51,32 @@ Outcome ToOutcome(const repository::DeploymentOutcome& outcome) {
 
 PackageManager::PackageManager() : user_(repository::CurrentUser()) {}
 
+repository::PackageLocation LocationOf(kelvo::abi::IUriRuntimeClass* uri) {
+    if (uri == nullptr) return {};
+    return {AbsoluteUriOf(uri), LocalFilePathOf(uri)};
+}
+
 HRESULT ReadLocations(kelvo::abi::UriIterable* uris,
                       std::vector<repository::PackageLocation>& locations) {
     if (uris == nullptr) return OriginateWithSystemText(E_POINTER);
+    // Released on every way out, a copy that runs out of memory included.
+    struct Release {
+        void operator()(IUnknown* object) const noexcept { object->Release(); }
+    };
     kelvo::abi::IIterator<kelvo::abi::IUriRuntimeClass*>* iterator = nullptr;
     HRESULT hr = uris->First(&iterator);
     if (FAILED(hr)) return hr;
+    const std::unique_ptr<IUnknown, Release> ownedIterator(iterator);
     boolean hasCurrent = 0;
     hr = iterator->get_HasCurrent(&hasCurrent);
     while (SUCCEEDED(hr) && hasCurrent) {
         kelvo::abi::IUriRuntimeClass* uri = nullptr;
         hr = iterator->get_Current(&uri);
         if (FAILED(hr)) break;
-        locations.push_back({AbsoluteUriOf(uri), LocalFilePathOf(uri)});
-        uri->Release();
+        const std::unique_ptr<IUnknown, Release> ownedUri(uri);
+        locations.push_back(LocationOf(uri));
         hr = iterator->MoveNext(&hasCurrent);
     }
-    iterator->Release();
     return hr;
 }
 
@@ -100,9 +110,7 @@ HRESULT PackageManager::AddPackageAsync(kelvo::abi::IUriRuntimeClass* packageUri
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
     return GuardedCall([&] {
-        repository::PackageLocation package;
-        if (packageUri != nullptr)
-            package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
+        const repository::PackageLocation package = LocationOf(packageUri);
         std::vector<repository::PackageLocation> dependencies;
         const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
         if (HRESULT hr =

@@ -68,9 +68,7 @@ HRESULT PackageManager::StagePackageAsync(kelvo::abi::IUriRuntimeClass* packageU
     if (operation == nullptr) return E_POINTER;
     *operation = nullptr;
     return GuardedCall([&] {
-        repository::PackageLocation package;
-        if (packageUri != nullptr)
-            package = {AbsoluteUriOf(packageUri), LocalFilePathOf(packageUri)};
+        const repository::PackageLocation package = LocationOf(packageUri);
         std::vector<repository::PackageLocation> dependencies;
         const HRESULT read = ReadLocations(dependencyPackageUris, dependencies);
         if (HRESULT hr = Enter("IPackageManager.StagePackageAsync",

@@ -10,6 +10,9 @@
 
 namespace standin::classes {
 
+// The package's location as a request keeps it; the empty location for a null URI.
+repository::PackageLocation LocationOf(kelvo::abi::IUriRuntimeClass* uri);
+
 // Reads the caller's URI list (the platform reads it during the call), in its order.
 HRESULT ReadLocations(kelvo::abi::UriIterable* uris,
                       std::vector<repository::PackageLocation>& locations);
