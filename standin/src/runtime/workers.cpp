@@ -1,7 +1,8 @@
 // A pool that grows on demand: a task never waits for another task to finish before it starts,
 // so tasks may block on each other. At process exit idle threads are joined; a thread still in
 // a task after a grace period (stuck in a read of a FIFO, say) is let go instead, so that it
-// cannot hold the process.
+// cannot hold the process. A post hands its task to one sleeping worker and wakes that one
+// alone, outside the pool's lock, which is held only to pick the worker or queue the task.
 #include "runtime/workers.h"
 
 #ifndef _WIN32
@@ -17,6 +18,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/worker_state.h"
@@ -34,35 +36,27 @@ thread_local std::function<void()> lastStep;
 class Pool {
 public:
     void Post(std::function<void()> task) {
-        std::unique_lock lock(mutex_);
-        if (stopping_) return;  // process exit: the task is dropped
-        queue_.push_back(std::move(task));
-        active_.fetch_add(1);
-        if (freeThreads_ < queue_.size()) {
-            try {
-                Worker& worker = workers_.emplace_back();
-                try {
-                    worker.thread = std::thread([this, &worker] { Run(worker); });
-                } catch (...) {
-                    workers_.pop_back();
-                    throw;
-                }
-                return;
-            } catch (const std::system_error&) {
-                if (workers_.empty()) {  // nobody would ever run the task
-                    queue_.pop_back();
-                    active_.fetch_sub(1);
-                    throw;
-                }
+        Worker* woken = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;  // process exit: the task is dropped
+            active_.fetch_add(1);
+            if (!idle_.empty()) {
+                // Handed straight to a sleeping worker, which alone is woken, after the lock.
+                woken = idle_.back();
+                idle_.pop_back();
+                woken->task = std::move(task);
+            } else {
+                Queue(std::move(task));
             }
         }
-        work_.notify_one();
+        if (woken != nullptr) woken->wake.Release();
     }
 
     void WaitForIdle() {
         std::unique_lock lock(mutex_);
         idleWaiters_.fetch_add(1);
-        idle_.wait(lock, [this] { return active_.load() == 0 || stopping_; });
+        idle_changed_.wait(lock, [this] { return active_.load() == 0 || stopping_; });
         idleWaiters_.fetch_sub(1);
     }
 
@@ -70,15 +64,11 @@ public:
 
     bool Park() noexcept {
         if (!onWorker) return false;
-        std::lock_guard lock(mutex_);
-        if (active_.fetch_sub(1) == 1 && idleWaiters_.load() > 0) idle_.notify_all();
+        TaskDone();  // under the clock's lock, which is why the clock is not told here
         return true;
     }
 
-    void Unpark() noexcept {
-        std::lock_guard lock(mutex_);
-        active_.fetch_add(1);
-    }
+    void Unpark() noexcept { active_.fetch_add(1); }
 
     void Shutdown() noexcept {
         std::deque<std::function<void()>> dropped;
@@ -88,8 +78,8 @@ public:
             stopping_ = true;
             dropped.swap(queue_);
             active_.fetch_sub(static_cast<long>(dropped.size()));
-            work_.notify_all();
-            idle_.notify_all();
+            for (Worker* sleeping : std::exchange(idle_, {})) sleeping->wake.Release();
+            idle_changed_.notify_all();
             exited_.wait_for(lock, kExitGrace, [this] {
                 for (const Worker& worker : workers_)
                     if (!worker.done) return false;
@@ -112,50 +102,117 @@ public:
     }
 
 private:
+    // A worker's own wake-up, so that a post wakes one thread and nothing else waits on it.
+    class Wake {
+    public:
+        void Release() {
+            {
+                std::lock_guard lock(mutex_);
+                released_ = true;
+            }
+            released_changed_.notify_one();  // after the lock, so the woken thread finds it free
+        }
+        void Acquire() {
+            std::unique_lock lock(mutex_);
+            released_changed_.wait(lock, [this] { return released_; });
+            released_ = false;
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable released_changed_;
+        bool released_ = false;
+    };
+
     struct Worker {
         std::thread thread;
-        bool done = false;  // its loop has ended; under mutex_
+        bool done = false;           // its loop has ended; under mutex_
+        std::function<void()> task;  // handed over by Post while it sleeps; under mutex_
+        Wake wake;
     };
+
+    // Under mutex_, with no worker asleep: a task never waits for another to finish, so a
+    // queued task gets a thread of its own unless one is already coming for it.
+    void Queue(std::function<void()> task) {
+        queue_.push_back(std::move(task));
+        if (starting_ >= queue_.size()) return;
+        try {
+            Worker& worker = workers_.emplace_back();
+            try {
+                worker.thread = std::thread([this, &worker] { Run(worker); });
+            } catch (...) {
+                workers_.pop_back();
+                throw;
+            }
+            ++starting_;
+        } catch (const std::system_error&) {
+            if (workers_.empty()) {  // nobody would ever run the task
+                queue_.pop_back();
+                active_.fetch_sub(1);
+                throw;
+            }
+        }
+    }
+
+    // The next task for `self`, or none when the pool stops. Sleeps while there is none.
+    std::function<void()> Next(Worker& self, bool& started) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!started) {
+                started = true;
+                --starting_;
+            }
+            if (stopping_) return nullptr;
+            if (!queue_.empty()) {
+                std::function<void()> task = std::move(queue_.front());
+                queue_.pop_front();
+                return task;
+            }
+            idle_.push_back(&self);
+        }
+        self.wake.Acquire();
+        std::lock_guard lock(mutex_);
+        return std::exchange(self.task, nullptr);
+    }
+
+    // One task less is queued or running. The last one wakes WaitForIdle's waiters (only they
+    // need the word) and returns true.
+    bool TaskDone() noexcept {
+        if (active_.fetch_sub(1) != 1) return false;
+        if (idleWaiters_.load() > 0) {
+            std::lock_guard lock(mutex_);  // a waiter has checked, or sees the count, first
+            idle_changed_.notify_all();
+        }
+        return true;
+    }
 
     void Run(Worker& self) {
         onWorker = true;
-        std::unique_lock lock(mutex_);
+        bool started = false;
         for (;;) {
-            ++freeThreads_;
-            work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            --freeThreads_;
-            if (stopping_) break;
-            std::function<void()> task = std::move(queue_.front());
-            queue_.pop_front();
-            lock.unlock();
+            std::function<void()> task = Next(self, started);
+            if (!task) break;
             task();
             task = nullptr;  // what the task holds goes before the task counts as done
             // A completion handler wakes a caller; it runs once the task is torn down, so that
             // this thread has nothing left to do but count the task done and sleep.
             if (lastStep) std::exchange(lastStep, nullptr)();
-            if (active_.fetch_sub(1) == 1) {
-                if (idleWaiters_.load() > 0) {
-                    lock.lock();
-                    idle_.notify_all();
-                    lock.unlock();
-                }
-                clock::WorkersQuiet();
-            }
-            lock.lock();
+            if (TaskDone()) clock::WorkersQuiet();
         }
+        std::lock_guard lock(mutex_);
         self.done = true;
         exited_.notify_all();
     }
 
     std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable idle_;
-    std::condition_variable exited_;  // a worker's loop has ended (process exit)
-    std::deque<std::function<void()>> queue_;
-    std::list<Worker> workers_;  // a list: each thread refers to its own entry
-    std::size_t freeThreads_ = 0;
-    // Tasks queued or running, less those parked in a clock wait. Changed under mutex_ or
-    // before the idle check below, read without it by the clock.
+    std::condition_variable idle_changed_;
+    std::condition_variable exited_;           // a worker's loop has ended (process exit)
+    std::deque<std::function<void()>> queue_;  // posted while no worker slept
+    std::list<Worker> workers_;                // a list: each thread refers to its own entry
+    std::vector<Worker*> idle_;                // asleep, waiting for a task of their own
+    std::size_t starting_ = 0;                 // started for a queued task, not yet looking
+    // Tasks queued or running, less those parked in a clock wait. Read without the lock by the
+    // clock; whoever brings it to 0 takes the lock to wake WaitForIdle's waiters.
     std::atomic<long> active_{0};
     // Threads in WaitForIdle: only they need the notification that the pool went idle.
     std::atomic<int> idleWaiters_{0};
@@ -176,7 +233,9 @@ struct ShutdownAtExit {
 #ifdef _WIN32
     ShutdownAtExit() noexcept = default;  // the system hashes there
 #else
-    ShutdownAtExit() noexcept { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }
+    ShutdownAtExit() noexcept {
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    }
 #endif
     ShutdownAtExit(const ShutdownAtExit&) = delete;
     ShutdownAtExit& operator=(const ShutdownAtExit&) = delete;
