@@ -65,6 +65,14 @@ public:
 
     const std::string& Name() const { return name_; }
     bool InTransaction() const;
+
+    // How a reader on this connection waits for this process's writer, where that writer is
+    // the only one who can hold the lock (a database in memory): until the writer is done or
+    // `until`, whichever comes first. Without one, a busy connection polls with short sleeps.
+    using WriterWait = void (*)(std::chrono::steady_clock::time_point until);
+    void WaitForWriterWith(WriterWait wait) { waitForWriter_ = wait; }
+    // Whether this connection's transaction is the writer's own (which waits by polling).
+    void SetWriting(bool writing) { writing_ = writing; }
     [[noreturn]] void Fail(int result, const char* what);
 
 private:
@@ -87,6 +95,8 @@ private:
     std::unordered_map<std::string, Prepared, TextHash, std::equal_to<>> prepared_;
     std::chrono::steady_clock::time_point busySince_;
     std::chrono::milliseconds busyWait_{0};
+    WriterWait waitForWriter_ = nullptr;
+    bool writing_ = false;
 };
 
 // How long a connection waits for a busy repository before it fails (from the environment

@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "repository/repository_failure.h"
@@ -25,17 +29,23 @@ struct Location {
     }
 };
 
+void WaitForWriter(std::chrono::steady_clock::time_point until);
+
 class Pool {
 public:
     struct Taken {
         std::unique_ptr<Connection> connection;
         std::uint64_t generation = 0;
+        bool writer = false;  // given back as the writers' connection
     };
 
-    Taken Take() {
+    // Writers take turns, so the one connection they share is never wanted twice at once, and
+    // its page cache stays valid from one change to the next: no other connection writes.
+    Taken Take(bool writer) {
         std::unique_lock lock(mutex_);
+        if (writer && writers_) return {std::move(writers_), generation_, true};
         if (!idle_.empty()) {
-            Taken taken{std::move(idle_.back()), generation_};
+            Taken taken{std::move(idle_.back()), generation_, writer};
             idle_.pop_back();
             return taken;
         }
@@ -44,13 +54,17 @@ public:
         // A database in memory lives while one of its connections is open: the pool keeps one.
         if (location.file.empty() && !keeper_) keeper_ = Open(location, generation);
         lock.unlock();
-        return {Open(location, generation), generation};
+        return {Open(location, generation), generation, writer};
     }
 
     void Give(Taken taken) {
         std::unique_lock lock(mutex_);
         if (taken.generation != generation_) return;  // the connection closes outside
-        idle_.push_back(std::move(taken.connection));
+        if (taken.writer && !writers_) {
+            writers_ = std::move(taken.connection);
+        } else {
+            idle_.push_back(std::move(taken.connection));
+        }
     }
 
     std::string Name() {
@@ -62,6 +76,7 @@ public:
     void Refresh() {
         std::vector<std::unique_ptr<Connection>> closing;
         std::unique_ptr<Connection> keeper;
+        std::unique_ptr<Connection> writers;
         {
             std::lock_guard lock(mutex_);
             const Location now = Location::FromEnvironment();
@@ -70,6 +85,7 @@ public:
             ++generation_;
             closing.swap(idle_);
             keeper.swap(keeper_);
+            writers.swap(writers_);
         }
     }
 
@@ -80,6 +96,7 @@ private:
             inMemory ? "file:/kelvo-standin-" + std::to_string(generation) + "?vfs=memdb"
                      : location.file,
             inMemory ? std::string("in memory") : location.file);
+        if (inMemory) connection->WaitForWriterWith(&WaitForWriter);
         PrepareConnection(*connection, inMemory);
         return connection;
     }
@@ -88,6 +105,7 @@ private:
     Location location_ = Location::FromEnvironment();
     std::uint64_t generation_ = 0;
     std::vector<std::unique_ptr<Connection>> idle_;
+    std::unique_ptr<Connection> writers_;  // idle
     std::unique_ptr<Connection> keeper_;
 };
 
@@ -105,35 +123,102 @@ Pool& ThePool() {
 thread_local Transaction* current = nullptr;
 
 // The writers of this process take their turns here, so that they hand the repository on at
-// once instead of each polling SQLite's lock; the wait is bounded as SQLite's is.
+// once instead of each polling SQLite's lock; the wait is bounded as SQLite's is. A writer's
+// transaction is shorter than the time it takes to put a thread to sleep and wake it again,
+// so one waiter at a time spins for the turn, and whoever takes the turn calls the next
+// sleeper up to spin: the turn passes on without a wake-up in between. On a database in
+// memory a writer's lock keeps every reader out, so a reader that finds it held waits here for
+// the writer to give its turn back, rather than sleeping and retrying.
 class WritersQueue {
 public:
     void Take(const std::string& repositoryName) {
         std::unique_lock lock(mutex_);
+        if (!taken_.load()) return TakeFree(lock);
         const auto wait = BusyWait();
-        if (!free_.wait_for(lock, wait, [this] { return !taken_; }))
-            throw RepositoryFailure(SQLITE_BUSY, repositoryName, "begin",
-                                    "this process's other writers kept it busy; waited " +
-                                        std::to_string(wait.count()) + " ms");
-        taken_ = true;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (bool called = true;;) {
+            if (called && !spinning_) {
+                spinning_ = true;
+                lock.unlock();
+                SpinWhileTaken(std::min(deadline, std::chrono::steady_clock::now() + kSpin));
+                lock.lock();
+                spinning_ = false;
+                if (!taken_.load()) return TakeFree(lock);
+            }
+            ++sleeping_;
+            const std::uint64_t call = calls_;
+            const bool woken = free_.wait_until(
+                lock, deadline, [this, call] { return !taken_.load() || calls_ != call; });
+            --sleeping_;
+            if (!taken_.load()) return TakeFree(lock);
+            if (!woken)
+                throw RepositoryFailure(SQLITE_BUSY, repositoryName, "begin",
+                                        "this process's other writers kept it busy; waited " +
+                                            std::to_string(wait.count()) + " ms");
+            called = calls_ != call;
+        }
     }
+
     void Give() {
+        bool wakeSleeper = false;
+        bool readersWait = false;
         {
             std::lock_guard lock(mutex_);
-            taken_ = false;
+            taken_.store(false);
+            ++turnsGiven_;
+            wakeSleeper = !spinning_ && sleeping_ > 0;  // a spinner takes it without a wake-up
+            readersWait = readersWaiting_ > 0;
         }
-        free_.notify_one();
+        if (wakeSleeper) free_.notify_one();  // after the lock, so the woken thread finds it free
+        if (readersWait) given_.notify_all();
+    }
+
+    // Returns once the writer holding the turn now (if any) has given it back, or at `until`.
+    void WaitForWriter(std::chrono::steady_clock::time_point until) {
+        std::unique_lock lock(mutex_);
+        if (!taken_.load()) return;
+        const std::uint64_t turn = turnsGiven_;
+        ++readersWaiting_;
+        given_.wait_until(lock, until, [this, turn] { return turnsGiven_ != turn; });
+        --readersWaiting_;
     }
 
 private:
+    static constexpr auto kSpin = std::chrono::microseconds(50);
+
+    // Takes the free turn and calls a sleeper up to spin for it next, its wake-up overlapping
+    // this writer's transaction.
+    void TakeFree(std::unique_lock<std::mutex>& lock) {
+        taken_.store(true);
+        const bool callNext = !spinning_ && sleeping_ > 0;
+        if (callNext) ++calls_;
+        lock.unlock();
+        if (callNext) free_.notify_one();
+    }
+
+    void SpinWhileTaken(std::chrono::steady_clock::time_point until) const {
+        while (taken_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+
     std::mutex mutex_;
-    std::condition_variable free_;
-    bool taken_ = false;
+    std::condition_variable free_;    // the turn is free, or a sleeper is called up to spin
+    std::condition_variable given_;   // a turn was given back: for readers of a database in memory
+    std::atomic<bool> taken_{false};  // changed under mutex_; read without it by the spinner
+    bool spinning_ = false;
+    int sleeping_ = 0;
+    std::uint64_t calls_ = 0;
+    std::uint64_t turnsGiven_ = 0;
+    int readersWaiting_ = 0;
 };
 
 WritersQueue& TheWriters() {
     static WritersQueue writers;
     return writers;
+}
+
+void WaitForWriter(std::chrono::steady_clock::time_point until) {
+    TheWriters().WaitForWriter(until);
 }
 
 const char* BeginOf(Access access) {
@@ -143,10 +228,15 @@ const char* BeginOf(Access access) {
 }  // namespace
 
 struct Transaction::Lease {
-    Pool::Taken taken = ThePool().Take();
+    explicit Lease(bool writer) : taken(ThePool().Take(writer)) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    Pool::Taken taken;
     Transaction* outer = nullptr;  // none: this is the outermost
 
     ~Lease() {
+        taken.connection->SetWriting(false);
         // A connection left inside a transaction (a rollback that failed) is not given back.
         if (!taken.connection->InTransaction()) ThePool().Give(std::move(taken));
     }
@@ -161,8 +251,9 @@ Transaction::Transaction(Access access) : connection_(nullptr) {
         TheWriters().Take(ThePool().Name());
         turn_.held = true;
     }
-    lease_ = std::make_unique<Lease>();
+    lease_ = std::make_unique<Lease>(turn_.held);
     connection_ = lease_->taken.connection.get();
+    connection_->SetWriting(turn_.held);
     if (access != Access::Single) {
         connection_->Prepare(BeginOf(access)).Run();
         open_ = true;
