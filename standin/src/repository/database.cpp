@@ -191,14 +191,13 @@ int Connection::WaitWhileBusy(void* context, int attempt) {
         connection->busyWait_ = BusyWait();
     }
     if (now - connection->busySince_ >= connection->busyWait_) return 0;
-    if (connection->waitForWriter_ != nullptr && !connection->writing_) {
-        // The writer hands the lock on the moment it is done; a slice bounds a wait for a
-        // holder that is not the writer (a connection setting up the schema, say).
-        constexpr auto kSlice = std::chrono::milliseconds(2);
+    // The writer's turn ends the moment its lock is let go; the slice bounds a wait in which
+    // another holder (a connection setting up the schema, say) keeps the lock as well.
+    constexpr auto kSlice = std::chrono::milliseconds(2);
+    if (connection->waitForWriter_ != nullptr && !connection->writing_ &&
         connection->waitForWriter_(
-            std::min(connection->busySince_ + connection->busyWait_, now + kSlice));
+            std::min(connection->busySince_ + connection->busyWait_, now + kSlice)))
         return 1;
-    }
     const auto sleep = std::chrono::microseconds(50L << std::min(attempt, 6));  // up to 3.2 ms
     std::this_thread::sleep_for(sleep);
     return 1;

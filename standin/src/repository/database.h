@@ -66,10 +66,11 @@ public:
     const std::string& Name() const { return name_; }
     bool InTransaction() const;
 
-    // How a reader on this connection waits for this process's writer, where that writer is
-    // the only one who can hold the lock (a database in memory): until the writer is done or
-    // `until`, whichever comes first. Without one, a busy connection polls with short sleeps.
-    using WriterWait = void (*)(std::chrono::steady_clock::time_point until);
+    // How a reader on this connection waits for this process's writer, where the writers take
+    // turns in this process (a database in memory): until the writer holding the turn is done
+    // or `until`, whichever comes first; false when no writer holds it. Otherwise, and for the
+    // writer itself, a busy connection polls with short sleeps.
+    using WriterWait = bool (*)(std::chrono::steady_clock::time_point until);
     void WaitForWriterWith(WriterWait wait) { waitForWriter_ = wait; }
     // Whether this connection's transaction is the writer's own (which waits by polling).
     void SetWriting(bool writing) { writing_ = writing; }

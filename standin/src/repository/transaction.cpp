@@ -29,7 +29,7 @@ struct Location {
     }
 };
 
-void WaitForWriter(std::chrono::steady_clock::time_point until);
+bool WaitForWriter(std::chrono::steady_clock::time_point until);
 
 class Pool {
 public:
@@ -173,14 +173,16 @@ public:
         if (readersWait) given_.notify_all();
     }
 
-    // Returns once the writer holding the turn now (if any) has given it back, or at `until`.
-    void WaitForWriter(std::chrono::steady_clock::time_point until) {
+    // Returns once the writer holding the turn now has given it back, or at `until`; false at
+    // once when no writer holds it.
+    bool WaitForWriter(std::chrono::steady_clock::time_point until) {
         std::unique_lock lock(mutex_);
-        if (!taken_.load()) return;
+        if (!taken_.load()) return false;
         const std::uint64_t turn = turnsGiven_;
         ++readersWaiting_;
         given_.wait_until(lock, until, [this, turn] { return turnsGiven_ != turn; });
         --readersWaiting_;
+        return true;
     }
 
 private:
@@ -217,8 +219,8 @@ WritersQueue& TheWriters() {
     return writers;
 }
 
-void WaitForWriter(std::chrono::steady_clock::time_point until) {
-    TheWriters().WaitForWriter(until);
+bool WaitForWriter(std::chrono::steady_clock::time_point until) {
+    return TheWriters().WaitForWriter(until);
 }
 
 const char* BeginOf(Access access) {
