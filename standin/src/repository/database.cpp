@@ -191,7 +191,7 @@ int Connection::WaitWhileBusy(void* context, int attempt) {
         connection->busyWait_ = BusyWait();
     }
     if (now - connection->busySince_ >= connection->busyWait_) return 0;
-    // The writer's turn ends the moment its lock is let go; the slice bounds a wait in which
+    // The writer's turn ends just after its lock is let go; the slice bounds a wait in which
     // another holder (a connection setting up the schema, say) keeps the lock as well.
     constexpr auto kSlice = std::chrono::milliseconds(2);
     if (connection->waitForWriter_ != nullptr && !connection->writing_ &&

@@ -124,8 +124,8 @@ thread_local Transaction* current = nullptr;
 
 // The writers of this process take their turns here, so that they hand the repository on at
 // once instead of each polling SQLite's lock; the wait is bounded as SQLite's is. A writer's
-// transaction is shorter than the time it takes to put a thread to sleep and wake it again,
-// so one waiter at a time spins for the turn, and whoever takes the turn calls the next
+// transaction takes about as long as putting a thread to sleep and waking it again, so one
+// waiter at a time spins (yielding) for the turn, and whoever takes the turn calls the next
 // sleeper up to spin: the turn passes on without a wake-up in between. On a database in
 // memory a writer's lock keeps every reader out, so a reader that finds it held waits here for
 // the writer to give its turn back, rather than sleeping and retrying.
