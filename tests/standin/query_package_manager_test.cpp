@@ -258,6 +258,29 @@ TEST_F(QueryPackageManager, UsersComeInTheUsersOrderAsInstalledAndNeedElevation)
     EXPECT_EQ(users.Get(), nullptr);
 }
 
+TEST_F(QueryPackageManager, UsersNotYetKnownComeFirstBySidAndTakeTheirPlaceOnceAdded) {
+    constexpr char kUnknownLater[] = "S-1-5-21-1-2";
+    constexpr char kUnknownEarlier[] = "S-1-5-21-1-1";
+    const std::u16string fullName = Seed(
+        u"Contoso.Notes",
+        {control::kDefaultOtherUser, kUnknownLater, control::kDefaultCurrentUser, kUnknownEarlier});
+    const Name name(fullName);
+    auto manager = Manager();
+    const auto users = [&] {
+        Ref<IIterable<IPackageUserInformation*>> found;
+        EXPECT_EQ(manager->FindUsers(name.Get(), found.Put()), S_OK);
+        return Walk(found.Get(), SidOf);
+    };
+
+    EXPECT_EQ(users(),
+              (std::vector<std::string>{kUnknownEarlier, kUnknownLater,
+                                        control::kDefaultCurrentUser, control::kDefaultOtherUser}));
+    control::AddUser(kUnknownLater);
+    EXPECT_EQ(users(), (std::vector<std::string>{kUnknownEarlier, control::kDefaultCurrentUser,
+                                                 control::kDefaultOtherUser, kUnknownLater}));
+    EXPECT_EQ(control::RegisteredUsers(fullName), users());
+}
+
 TEST_F(QueryPackageManager, PlannedWalkSizesCutLaterWalksAndPlansAreUsedInOrder) {
     control::AddUser(kThirdUser);
     const Name fullName(Seed(

@@ -147,6 +147,41 @@ TEST_F(ToolRepositoryTest, AFileOfTheFirstLayoutKeepsItsPackagesAndGetsTheLaterI
               "index registrations_by_user\n");
 }
 
+TEST_F(ToolRepositoryTest, AFileWhoseRegistrationsLackTheirUsersPositionsGetsThemInUserOrder) {
+    const std::string fullName = SampleFullName();
+    ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+    const std::string current = RunJson({"standin", "users"})["currentUser"].String();
+    // Layout 1: registrations without their user's position and its index. Beside the caller, a
+    // user added later whose SID sorts first, and one the repository does not know, sorting last.
+    const std::string addedLater = "S-1-5-21-1-1";
+    const std::string unknown = "S-1-5-21-9-9";
+    for (const std::string& statement : std::vector<std::string>{
+             "DROP INDEX registrations_in_user_order",
+             "ALTER TABLE registrations DROP COLUMN user_position",
+             "INSERT INTO users (sid) VALUES ('" + addedLater + "')",
+             "INSERT INTO registrations SELECT full_name, '" + addedLater + "' FROM registrations",
+             "INSERT INTO registrations SELECT full_name, '" + unknown +
+                 "' FROM registrations WHERE sid = '" + addedLater + "'",
+             "PRAGMA user_version = 1",
+         })
+        ASSERT_EQ(QueryRepository(Repository(), statement), "") << statement;
+    const auto users = [&] {
+        const JsonValue answer = RunJson({"users", fullName});
+        std::vector<std::string> sids;
+        for (const auto& sid : answer["users"].Items()) sids.push_back(sid.String());
+        return sids;
+    };
+
+    EXPECT_EQ(users(), (std::vector<std::string>{unknown, current, addedLater}));
+    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(QueryRepository(Repository(),
+                              "SELECT name FROM sqlite_master WHERE name = "
+                              "'registrations_in_user_order'"),
+              "registrations_in_user_order\n");
+    ASSERT_EQ(Run({"standin", "users", "add", unknown}).exitCode, 0);
+    EXPECT_EQ(users(), (std::vector<std::string>{current, addedLater, unknown}));
+}
+
 // A file that is no repository: every request fails as the platform fails, with a code and a
 // text, and the process ends normally (before, the first request threw through the platform and
 // the run ended on a signal, or answered "Catastrophic failure").
@@ -181,8 +216,10 @@ TEST_F(ToolRepositoryTest, AChangeThatMeetsAHeldWriteLockFailsWithTheLockAndItsT
         {"KELVO_STANDIN_BUSY_WAIT_MS", "50"}};
     {
         const HeldWriteLock lock(Repository());
-        const ToolRun install = Run(ToolCall{
-            {"--json", "install", SamplePackage(), "--dependency", SampleFramework()}, shortWait, {}});
+        const ToolRun install =
+            Run(ToolCall{{"--json", "install", SamplePackage(), "--dependency", SampleFramework()},
+                         shortWait,
+                         {}});
         EXPECT_EQ(install.exitCode, 1) << install.out << install.err;
         const JsonValue answer = JsonValue::Parse(install.out);
         EXPECT_EQ(answer["errorCode"].String(), "0x80070021");  // ERROR_LOCK_VIOLATION

@@ -106,11 +106,14 @@ HRESULT PackageManager::FindUsers(HSTRING packageFullName,
         EnterRepository("FindUsers");
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
         ElementReferences<kelvo::abi::IPackageUserInformation> found;
-        for (const auto& sid : repository::RegisteredUsers(Text(packageFullName))) {
-            auto* made = MakePackageUserInformation(sid, kPackageInstallStateInstalled);
-            if (made == nullptr) return OriginateWithSystemText(E_OUTOFMEMORY);
-            found.Add(made);
-        }
+        bool outOfMemory = false;
+        repository::ForEachRegisteredUser(Text(packageFullName), [&](std::u16string sid) {
+            auto* made = MakePackageUserInformation(std::move(sid), kPackageInstallStateInstalled);
+            outOfMemory = made == nullptr;
+            if (made != nullptr) found.Add(made);
+            return !outOfMemory;
+        });
+        if (outOfMemory) return OriginateWithSystemText(E_OUTOFMEMORY);
         return HandOutCollection<PackageUserCollectionTraits>("FindUsers", std::move(found), users);
     });
 }

@@ -148,9 +148,9 @@ IPackage* MakePackageObject(const repository::Package& package) {
     return made == nullptr ? nullptr : made->DefaultInterface();
 }
 
-IPackageUserInformation* MakePackageUserInformation(const std::string& userSecurityId,
+IPackageUserInformation* MakePackageUserInformation(std::u16string userSecurityId,
                                                     PackageInstallState installState) {
-    auto* made = MakeObject<PackageUserInformation>(Utf16(userSecurityId), installState);
+    auto* made = MakeObject<PackageUserInformation>(std::move(userSecurityId), installState);
     return made == nullptr ? nullptr : made->DefaultInterface();
 }
 

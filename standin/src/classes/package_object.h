@@ -42,10 +42,10 @@ inline constexpr kelvo::abi::PackageInstallState kPackageInstallStateInstalled =
 // the record may throw std::bad_alloc.
 kelvo::abi::IPackage* MakePackageObject(const repository::Package& package);
 
-// A new package user information object (one reference, for the caller), or null when memory
-// ran out; copying the identifier may throw std::bad_alloc.
+// A new package user information object (one reference, for the caller) that takes over the
+// identifier, or null when memory ran out.
 kelvo::abi::IPackageUserInformation* MakePackageUserInformation(
-    const std::string& userSecurityId, kelvo::abi::PackageInstallState installState);
+    std::u16string userSecurityId, kelvo::abi::PackageInstallState installState);
 
 struct PackageCollectionTraits {
     using Interface = kelvo::abi::IPackage;

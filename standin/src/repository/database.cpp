@@ -11,6 +11,7 @@
 
 #include "repository/repository_failure.h"
 #include "repository/statement_kill.h"
+#include "runtime/trace.h"
 
 namespace standin::repository {
 namespace {
@@ -113,6 +114,15 @@ std::string Statement::Utf8Text(int column) const {
                ? std::string()
                : std::string(reinterpret_cast<const char*>(text),
                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::u16string Statement::Utf16OfText(int column) const {
+    const auto* text = sqlite3_column_text(statement_, column);
+    return text == nullptr
+               ? std::u16string()
+               : Utf16(std::string_view(
+                     reinterpret_cast<const char*>(text),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))));
 }
 
 std::u16string Statement::Text16(int column) const {

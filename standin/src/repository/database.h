@@ -38,6 +38,7 @@ public:
 
     std::int64_t Integer(int column) const;
     std::string Utf8Text(int column) const;
+    std::u16string Utf16OfText(int column) const;  // a text column, converted from UTF-8
     std::u16string Text16(int column) const;
 
 private:

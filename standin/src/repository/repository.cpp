@@ -29,7 +29,10 @@ std::string Setting(Connection& database, const char* key) {
 }
 
 void RegisterIn(Connection& database, const std::u16string& fullName, const std::string& sid) {
-    database.Prepare("INSERT OR IGNORE INTO registrations VALUES (?, ?)")
+    database
+        .Prepare(
+            "INSERT OR IGNORE INTO registrations (full_name, sid, user_position) "
+            "VALUES (?1, ?2, (SELECT position FROM users WHERE sid = ?2))")
         .Bind(1, fullName)
         .Bind(2, sid)
         .Run();
@@ -44,6 +47,13 @@ std::vector<std::string> UsersIn(Connection& database) {
 
 void AddUserIn(Connection& database, const std::string& sid) {
     database.Prepare("INSERT OR IGNORE INTO users (sid) VALUES (?)").Bind(1, sid).Run();
+    // Registrations made before the user was known take the user's position.
+    database
+        .Prepare(
+            "UPDATE registrations SET user_position = (SELECT position FROM users WHERE sid = ?1) "
+            "WHERE sid = ?1 AND user_position IS NULL")
+        .Bind(1, sid)
+        .Run();
     // A new user gets every provisioned family's packages.
     auto packages = database.Prepare(
         "SELECT p.full_name FROM packages p JOIN provisioned f ON p.family_name = f.family_name");
@@ -193,16 +203,31 @@ bool IsRegistered(const std::u16string& fullName, const std::string& sid) {
     });
 }
 
-std::vector<std::string> RegisteredUsers(const std::u16string& fullName) {
-    return WithDatabase(Access::Single, [&](Connection& database) {
+// Hands the rows of the package's users, in user order, to `read` until it returns false; users
+// the repository does not know (no position) come first, as the index holds them.
+template <class Read>
+void ReadRegisteredUsers(const std::u16string& fullName, Read&& read) {
+    WithDatabase(Access::Single, [&](Connection& database) {
         auto rows = database.Prepare(
-            "SELECT r.sid FROM registrations r LEFT JOIN users u ON r.sid = u.sid "
-            "WHERE r.full_name = ? ORDER BY u.position, r.sid");
+            "SELECT sid FROM registrations WHERE full_name = ? ORDER BY user_position, sid");
         rows.Bind(1, fullName);
-        std::vector<std::string> sids;
-        while (rows.Step()) sids.push_back(rows.Utf8Text(0));
-        return sids;
+        while (rows.Step() && read(rows)) {
+        }
     });
+}
+
+std::vector<std::string> RegisteredUsers(const std::u16string& fullName) {
+    std::vector<std::string> sids;
+    ReadRegisteredUsers(fullName, [&](const Statement& row) {
+        sids.push_back(row.Utf8Text(0));
+        return true;
+    });
+    return sids;
+}
+
+void ForEachRegisteredUser(const std::u16string& fullName,
+                           const std::function<bool(std::u16string)>& visit) {
+    ReadRegisteredUsers(fullName, [&](const Statement& row) { return visit(row.Utf16OfText(0)); });
 }
 
 std::vector<Package> PackagesOfUser(const std::string& sid) {

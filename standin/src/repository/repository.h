@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ void Register(const std::u16string& fullName, const std::string& sid);
 void Unregister(const std::u16string& fullName, const std::string& sid);
 bool IsRegistered(const std::u16string& fullName, const std::string& sid);
 std::vector<std::string> RegisteredUsers(const std::u16string& fullName);  // in user order
+// The same users, each handed to `visit` as UTF-16 while the query runs, so that the platform's
+// objects are made without a list of them first; `visit` returns false to stop.
+void ForEachRegisteredUser(const std::u16string& fullName,
+                           const std::function<bool(std::u16string)>& visit);
 std::vector<Package> PackagesOfUser(const std::string& sid);
 
 // Provisioned families: registered for every user, also for users added later.

@@ -9,24 +9,21 @@ namespace standin::repository {
 namespace {
 
 // The layout's number, kept in the file's user_version. A file of the first layout (0, before
-// the number was kept) holds the same tables and gets the indexes added.
-constexpr std::int64_t kLayout = 1;
+// the number was kept) holds the same tables and gets the indexes added; one of layout 1 has
+// registrations without their user's position, which it gets with its index.
+constexpr std::int64_t kLayout = 2;
 
-constexpr char kSchema[] = R"sql(
+constexpr char kTables[] = R"sql(
 CREATE TABLE IF NOT EXISTS packages (
   full_name BLOB PRIMARY KEY, family_name BLOB NOT NULL, name BLOB NOT NULL,
   publisher BLOB NOT NULL, version INTEGER NOT NULL, architecture INTEGER NOT NULL,
   resource_id BLOB NOT NULL, is_framework INTEGER NOT NULL, content_hash TEXT NOT NULL);
-CREATE INDEX IF NOT EXISTS packages_by_family ON packages(family_name);
 CREATE TABLE IF NOT EXISTS protocols (full_name BLOB NOT NULL, scheme BLOB NOT NULL);
-CREATE INDEX IF NOT EXISTS protocols_by_package ON protocols(full_name);
 CREATE TABLE IF NOT EXISTS dependencies (
   full_name BLOB NOT NULL, position INTEGER NOT NULL, name BLOB NOT NULL,
   publisher BLOB NOT NULL, min_version INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS dependencies_by_package ON dependencies(full_name, position);
 CREATE TABLE IF NOT EXISTS registrations (
-  full_name BLOB NOT NULL, sid TEXT NOT NULL, PRIMARY KEY (full_name, sid));
-CREATE INDEX IF NOT EXISTS registrations_by_user ON registrations(sid);
+  full_name BLOB NOT NULL, sid TEXT NOT NULL, user_position INTEGER, PRIMARY KEY (full_name, sid));
 CREATE TABLE IF NOT EXISTS provisioned (family_name BLOB PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS users (position INTEGER PRIMARY KEY AUTOINCREMENT, sid TEXT UNIQUE);
 CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -34,6 +31,18 @@ CREATE TABLE IF NOT EXISTS running (full_name BLOB PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS launches (
   id INTEGER PRIMARY KEY AUTOINCREMENT, uri BLOB NOT NULL, handler BLOB NOT NULL,
   time_ms INTEGER NOT NULL);
+)sql";
+
+// A registration keeps its user's position (null for a user the repository does not know), so
+// that a package's users come out of registrations_in_user_order already in user order: a sort
+// of a package's registrations would grow faster than their number.
+constexpr char kIndexes[] = R"sql(
+CREATE INDEX IF NOT EXISTS packages_by_family ON packages(family_name);
+CREATE INDEX IF NOT EXISTS protocols_by_package ON protocols(full_name);
+CREATE INDEX IF NOT EXISTS dependencies_by_package ON dependencies(full_name, position);
+CREATE INDEX IF NOT EXISTS registrations_by_user ON registrations(sid);
+CREATE INDEX IF NOT EXISTS registrations_in_user_order
+  ON registrations(full_name, user_position, sid);
 )sql";
 
 constexpr const char* kClear[] = {
@@ -59,13 +68,7 @@ void Seed(Connection& connection) {
     connection.Prepare("INSERT OR REPLACE INTO settings VALUES ('elevated', '1')").Run();
 }
 
-// Creates the tables in an empty database, or completes a repository of the first layout.
-void CreateLayout(Connection& connection) {
-    const std::int64_t layout = Layout(connection);
-    if (layout == kLayout) return;  // another connection made it meanwhile
-    if (layout != 0)
-        throw NotARepository(connection.Name(),
-                             "its layout " + std::to_string(layout) + " is not this one");
+void RefuseTablesOfAnotherProgram(Connection& connection) {
     auto foreign = connection.Prepare(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('packages', "
         "'protocols', 'dependencies', 'registrations', 'provisioned', 'users', 'settings', "
@@ -73,10 +76,35 @@ void CreateLayout(Connection& connection) {
     if (foreign.Step())
         throw NotARepository(connection.Name(),
                              "it holds the table " + foreign.Utf8Text(0) + ", of another program");
-    connection.Execute(kSchema);
-    auto users = connection.Prepare("SELECT COUNT(*) FROM users");
-    if (users.Step() && users.Integer(0) == 0) Seed(connection);
-    connection.Prepare("PRAGMA user_version = 1").Run();
+}
+
+// Gives the registrations of an earlier layout their users' positions.
+void AddUserPositions(Connection& connection) {
+    auto column = connection.Prepare(
+        "SELECT 1 FROM pragma_table_info('registrations') WHERE name = 'user_position'");
+    if (column.Step()) return;
+    connection.Execute(
+        "ALTER TABLE registrations ADD COLUMN user_position INTEGER;"
+        "UPDATE registrations SET user_position = "
+        "(SELECT position FROM users WHERE users.sid = registrations.sid);");
+}
+
+// Creates the tables in an empty database, or completes a repository of an earlier layout.
+void CreateLayout(Connection& connection) {
+    const std::int64_t layout = Layout(connection);
+    if (layout == kLayout) return;  // another connection made it meanwhile
+    if (layout < 0 || layout > kLayout)
+        throw NotARepository(connection.Name(),
+                             "its layout " + std::to_string(layout) + " is not this one");
+    if (layout == 0) RefuseTablesOfAnotherProgram(connection);
+    connection.Execute(kTables);
+    AddUserPositions(connection);
+    connection.Execute(kIndexes);
+    if (layout == 0) {
+        auto users = connection.Prepare("SELECT COUNT(*) FROM users");
+        if (users.Step() && users.Integer(0) == 0) Seed(connection);
+    }
+    connection.Prepare("PRAGMA user_version = " + std::to_string(kLayout)).Run();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "repository/repository.h"
+#include "runtime/trace.h"
 #include "standin/control.h"
 
 namespace standin::repository {
@@ -166,6 +167,12 @@ std::vector<std::string> RegisteredUsers(const std::u16string& fullName) {
         });
         return sids;
     });
+}
+
+void ForEachRegisteredUser(const std::u16string& fullName,
+                           const std::function<bool(std::u16string)>& visit) {
+    for (const auto& sid : RegisteredUsers(fullName))
+        if (!visit(Utf16(sid))) return;
 }
 
 std::vector<Package> PackagesOfUser(const std::string& sid) {
