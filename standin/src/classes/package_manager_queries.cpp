@@ -50,7 +50,7 @@ HRESULT PackageManager::FindPackageByPackageFullName(HSTRING packageFullName, IP
         EnterRepository("FindPackageByPackageFullName");
         if (HRESULT hr = RequireElevation(); FAILED(hr)) return hr;
         const std::u16string fullName = Text(packageFullName);
-        return AnswerPackage(fullName, !repository::RegisteredUsers(fullName).empty(), package);
+        return AnswerPackage(fullName, repository::HasRegisteredUsers(fullName), package);
     });
 }
 

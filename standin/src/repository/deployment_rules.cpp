@@ -127,7 +127,7 @@ void ApplyRegistration(const RegistrationStep& step, const std::string& user) {
     for (const auto& old : step.replaces) {
         SetAppsRunning(old, false);
         Unregister(old, user);
-        if (RegisteredUsers(old).empty()) RemovePackage(old);
+        if (!HasRegisteredUsers(old)) RemovePackage(old);
     }
     if (step.storeOnMachine) PutPackage(step.package);
     Register(step.package.fullName, user);

@@ -15,7 +15,7 @@ DeploymentOutcome RemoveForUser(const std::u16string& fullName, const std::strin
     Unregister(fullName, user);
     // A provisioned family stays on the machine for the users who come later.
     const auto package = FindPackage(fullName);
-    if (RegisteredUsers(fullName).empty() && package && !IsProvisioned(package->familyName))
+    if (!HasRegisteredUsers(fullName) && package && !IsProvisioned(package->familyName))
         RemovePackage(fullName);
     change.Commit();
     return DeploymentOutcome::Success();

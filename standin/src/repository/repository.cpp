@@ -225,6 +225,15 @@ std::vector<std::string> RegisteredUsers(const std::u16string& fullName) {
     return sids;
 }
 
+bool HasRegisteredUsers(const std::u16string& fullName) {
+    bool any = false;
+    ReadRegisteredUsers(fullName, [&](const Statement&) {
+        any = true;
+        return false;  // the first row answers
+    });
+    return any;
+}
+
 void ForEachRegisteredUser(const std::u16string& fullName,
                            const std::function<bool(std::u16string)>& visit) {
     ReadRegisteredUsers(fullName, [&](const Statement& row) { return visit(row.Utf16OfText(0)); });

@@ -72,6 +72,7 @@ void Register(const std::u16string& fullName, const std::string& sid);
 void Unregister(const std::u16string& fullName, const std::string& sid);
 bool IsRegistered(const std::u16string& fullName, const std::string& sid);
 std::vector<std::string> RegisteredUsers(const std::u16string& fullName);  // in user order
+bool HasRegisteredUsers(const std::u16string& fullName);  // without reading them all
 // The same users, each handed to `visit` as UTF-16 while the query runs, so that the platform's
 // objects are made without a list of them first; `visit` returns false to stop.
 void ForEachRegisteredUser(const std::u16string& fullName,

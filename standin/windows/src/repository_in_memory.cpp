@@ -169,6 +169,13 @@ std::vector<std::string> RegisteredUsers(const std::u16string& fullName) {
     });
 }
 
+bool HasRegisteredUsers(const std::u16string& fullName) {
+    return WithStore([&](Store& store) {
+        const auto first = store.registrations.lower_bound({fullName, std::string()});
+        return first != store.registrations.end() && first->first == fullName;
+    });
+}
+
 void ForEachRegisteredUser(const std::u16string& fullName,
                            const std::function<bool(std::u16string)>& visit) {
     for (const auto& sid : RegisteredUsers(fullName))
