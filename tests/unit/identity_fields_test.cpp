@@ -64,6 +64,46 @@ TEST(ParsePackageVersion, FollowsTheSplittingAndConversionRules) {
     }
 }
 
+// What ParsePackageVersion must give, from the splitting and conversion rules themselves.
+bool ReferenceVersion(const std::u16string& text, std::uint64_t& version) {
+    std::vector<std::int32_t> parts;
+    SplitToIntegers(text, u'.', parts);
+    if (parts.size() != 4) return false;
+    version = 0;
+    for (const std::int32_t part : parts) version = version << 16 | (part & 0xFFFF);
+    return true;
+}
+
+// Every text of up to six characters over an alphabet that reaches each path of the one-pass
+// parse (digits, points in any run, a sign, white space, a letter), and long digit runs around
+// the saturation, agree with the rules.
+TEST(ParsePackageVersion, AgreesWithTheRulesOnEveryShortText) {
+    const std::u16string alphabet = u"09.- x";
+    const std::u16string longRuns[] = {u"999999999",  u"2147483647",  u"2147483648",
+                                       u"4294967297", u"-2147483649", u"0000000000065"};
+    std::vector<std::u16string> texts{u""};
+    for (std::size_t length = 1, from = 0; length <= 6; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const char16_t c : alphabet) texts.push_back(texts[i] + c);
+        }
+        from = to;
+    }
+    for (const std::u16string& run : longRuns) {
+        for (const std::u16string& text :
+             {run + u".1.2.3", u"1.2." + run + u".3", u"1.2.3." + run, u"1." + run + u"..3"}) {
+            texts.push_back(text);
+        }
+    }
+    for (const std::u16string& text : texts) {
+        std::uint64_t expected = kUntouched;
+        const bool parses = ReferenceVersion(text, expected);
+        std::uint64_t version = kUntouched;
+        ASSERT_EQ(ParsePackageVersion(text, version), parses) << ::testing::PrintToString(text);
+        ASSERT_EQ(version, parses ? expected : kUntouched) << ::testing::PrintToString(text);
+    }
+}
+
 struct SplitCase {
     const char* why;
     std::u16string text;
