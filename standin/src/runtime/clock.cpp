@@ -370,6 +370,20 @@ private:
         }
     }
 
+    // PostDue for the timer thread, whose workers are woken once the lock is let go.
+    void PostDueWakingAfter(std::unique_lock<std::mutex>& lock) {
+        const std::uint64_t now = NowLocked();
+        std::size_t queued = 0;
+        while (!tasks_.empty() && tasks_.begin()->first.first <= now) {
+            workers::Queue(std::move(tasks_.begin()->second));
+            tasks_.erase(tasks_.begin());
+            ++queued;
+        }
+        lock.unlock();
+        workers::WakeForQueued(queued);
+        lock.lock();
+    }
+
     // Virtual time moves to the earliest deadline or due task. False when there is neither.
     bool Advance(std::unique_lock<std::mutex>& lock) {
         std::uint64_t target = tasks_.empty() ? kNever : tasks_.begin()->first.first;
@@ -392,7 +406,7 @@ private:
             if (virtual_ || tasks_.empty()) {
                 timerWake_.wait(lock);
             } else if (NowLocked() >= tasks_.begin()->first.first) {
-                PostDue();
+                PostDueWakingAfter(lock);
             } else {
                 timerWake_.wait_until(lock, RealTime(tasks_.begin()->first.first));
             }

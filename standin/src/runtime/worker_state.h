@@ -3,7 +3,17 @@
 // by a timeout.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 namespace standin::workers {
+
+// Post in two halves, for the clock, which posts under its own lock: the task is queued (and
+// counts as busy) at once, and the threads are woken by WakeForQueued once the lock is let go,
+// so that a woken worker, often run at once on the same CPU, does not find the clock's lock
+// held (a completion's SetEvent takes it) and sleep again.
+void Queue(std::function<void()> task);
+void WakeForQueued(std::size_t count) noexcept;
 
 // Whether a posted task is queued or running (tasks parked in a clock wait do not count).
 bool Busy() noexcept;

@@ -34,6 +34,13 @@ thread_local std::function<void()> lastStep;
 class Pool {
 public:
     void Post(std::function<void()> task) {
+        Queue(std::move(task));
+        WakeOne();
+    }
+
+    // Post without the wake-up, for a poster that holds a lock the task may need: a woken
+    // worker, often run at once on the poster's CPU, would find the lock held and sleep again.
+    void Queue(std::function<void()> task) {
         std::unique_lock lock(mutex_);
         if (stopping_) return;  // process exit: the task is dropped
         queue_.push_back(std::move(task));
@@ -56,8 +63,10 @@ public:
                 }
             }
         }
-        work_.notify_one();
     }
+
+    // After the pool's lock, for the same reason. A thread started for the task needs none.
+    void WakeOne() noexcept { work_.notify_one(); }
 
     void WaitForIdle() {
         std::unique_lock lock(mutex_);
@@ -176,7 +185,9 @@ struct ShutdownAtExit {
 #ifdef _WIN32
     ShutdownAtExit() noexcept = default;  // the system hashes there
 #else
-    ShutdownAtExit() noexcept { OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr); }
+    ShutdownAtExit() noexcept {
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+    }
 #endif
     ShutdownAtExit(const ShutdownAtExit&) = delete;
     ShutdownAtExit& operator=(const ShutdownAtExit&) = delete;
@@ -213,6 +224,13 @@ void RunLast(std::function<void()> step) {
 }
 
 namespace workers {
+
+void Queue(std::function<void()> task) {
+    ThePool().Queue(std::move(task));
+}
+void WakeForQueued(std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) ThePool().WakeOne();
+}
 
 bool Busy() noexcept {
     return ThePool().Busy();
