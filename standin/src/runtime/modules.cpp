@@ -38,15 +38,16 @@ bool IsNamed(const char* text, const char (&name)[Size]) noexcept {
 }
 
 template <std::size_t Size>
-FARPROC Unless(const char (&name)[Size], FARPROC address) noexcept {
+FARPROC UnlessWithdrawn(const char (&name)[Size], FARPROC address) noexcept {
     return standin::IsRoutineWithdrawn(std::string_view(name, Size - 1)) ? nullptr : address;
 }
 
 FARPROC Kernel32Routine(const char* procName) noexcept {
     if (IsNamed(procName, kFullNameRoutine))
-        return Unless(kFullNameRoutine, reinterpret_cast<FARPROC>(&PackageFullNameFromId));
+        return UnlessWithdrawn(kFullNameRoutine, reinterpret_cast<FARPROC>(&PackageFullNameFromId));
     if (IsNamed(procName, kFamilyNameRoutine))
-        return Unless(kFamilyNameRoutine, reinterpret_cast<FARPROC>(&PackageFamilyNameFromId));
+        return UnlessWithdrawn(kFamilyNameRoutine,
+                               reinterpret_cast<FARPROC>(&PackageFamilyNameFromId));
     return nullptr;
 }
 
