@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 namespace kelvo::identity {
 namespace {
@@ -20,6 +21,16 @@ constexpr bool Spells(TextView text, const Char (&name)[Size]) noexcept {
     constexpr std::size_t kLength = Size - 1;  // without the NUL
     if (text.size() != kLength) return false;
     for (std::size_t at = 0; at < kLength; ++at) {
+        if (text[at] != name[at]) return false;
+    }
+    return true;
+}
+
+// The same for a NUL-terminated text, which is read up to its first difference from `name`
+// (the NUL included), so that its length is never taken.
+template <std::size_t Size>
+constexpr bool Spells(const Char* text, const Char (&name)[Size]) noexcept {
+    for (std::size_t at = 0; at < Size; ++at) {
         if (text[at] != name[at]) return false;
     }
     return true;
@@ -130,12 +141,11 @@ bool ParseVersionPieceByPiece(TextView text, std::uint64_t& version) noexcept {
     return true;
 }
 
-}  // namespace
-
 // The usual text, four runs of one to nine digits between single points, in one loop, which
 // the name composition runs on every call; for such a text the rules give just those numbers.
-// Any other text is left to the piece-by-piece parse.
-bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
+// Nothing for any other text, which is left to the piece-by-piece parse.
+template <class AtEnd>
+std::optional<std::uint64_t> UsualVersion(const Char* at, AtEnd atEnd) noexcept {
     constexpr int kSplits = 3;
     constexpr std::size_t kUnsaturatedDigits = 9;
     std::uint64_t parsed = 0;
@@ -143,7 +153,8 @@ bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
     std::size_t digits = 0;
     int splits = 0;
     // digits - 1 wraps for no digits: a point at a piece's start, or an empty last piece.
-    for (const Char c : text) {
+    for (; !atEnd(at); ++at) {
+        const Char c = *at;
         const std::uint32_t digit =
             static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(KELVO_TEXT('0'));
         if (digit <= 9) {
@@ -152,19 +163,18 @@ bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
             continue;
         }
         if (c != KELVO_TEXT('.') || digits - 1 >= kUnsaturatedDigits || splits == kSplits)
-            return ParseVersionPieceByPiece(text, version);
+            return std::nullopt;
         parsed = parsed << 16 | (value & 0xFFFFu);
         value = 0;
         digits = 0;
         ++splits;
     }
-    if (splits != kSplits || digits - 1 >= kUnsaturatedDigits)
-        return ParseVersionPieceByPiece(text, version);
-    version = parsed << 16 | (value & 0xFFFFu);
-    return true;
+    if (splits != kSplits || digits - 1 >= kUnsaturatedDigits) return std::nullopt;
+    return parsed << 16 | (value & 0xFFFFu);
 }
 
-bool ParseProcessorArchitecture(TextView text, std::uint32_t& architecture) noexcept {
+template <class Text>
+bool ArchitectureOf(const Text& text, std::uint32_t& architecture) noexcept {
     std::uint32_t number = 0;
     if (Spells(text, KELVO_TEXT("neutral"))) {
         number = 11;
@@ -181,6 +191,31 @@ bool ParseProcessorArchitecture(TextView text, std::uint32_t& architecture) noex
     }
     architecture = number;
     return true;
+}
+
+}  // namespace
+
+bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
+    const Char* const end = text.data() + text.size();
+    const auto usual = UsualVersion(text.data(), [end](const Char* at) { return at == end; });
+    if (!usual) return ParseVersionPieceByPiece(text, version);
+    version = *usual;
+    return true;
+}
+
+bool ParsePackageVersion(const Char* text, std::uint64_t& version) noexcept {
+    const auto usual = UsualVersion(text, [](const Char* at) { return *at == KELVO_TEXT('\0'); });
+    if (!usual) return ParseVersionPieceByPiece(text, version);
+    version = *usual;
+    return true;
+}
+
+bool ParseProcessorArchitecture(TextView text, std::uint32_t& architecture) noexcept {
+    return ArchitectureOf(text, architecture);
+}
+
+bool ParseProcessorArchitecture(const Char* text, std::uint32_t& architecture) noexcept {
+    return ArchitectureOf(text, architecture);
 }
 
 }  // namespace kelvo::identity

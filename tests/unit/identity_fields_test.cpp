@@ -44,6 +44,7 @@ TEST(ParsePackageVersion, FollowsTheSplittingAndConversionRules) {
         {"tripled point: '.' is one part", u"1...2.3", true, Version(1, 0, 2, 3)},
         {"letters convert to 0", u"a.b.c.d", true, 0},
         {"trailing characters ignored", u"1.2.3.4x", true, Version(1, 2, 3, 4)},
+        {"but not a fifth part behind them", u"1.2.3.4x.5", false, 0},
         {"leading space skipped", u" 1.2.3.4", true, Version(1, 2, 3, 4)},
         {"white space behind a point skipped", u"1.\t2.\n3.\r4", true, Version(1, 2, 3, 4)},
         {"plus sign", u"+1.2.3.4", true, Version(1, 2, 3, 4)},
@@ -61,6 +62,9 @@ TEST(ParsePackageVersion, FollowsTheSplittingAndConversionRules) {
         std::uint64_t version = kUntouched;
         EXPECT_EQ(ParsePackageVersion(c.text, version), c.parsed);
         EXPECT_EQ(version, c.parsed ? c.version : kUntouched);
+        std::uint64_t fromTerminated = kUntouched;  // the form callers pass
+        EXPECT_EQ(ParsePackageVersion(c.text.c_str(), fromTerminated), c.parsed);
+        EXPECT_EQ(fromTerminated, c.parsed ? c.version : kUntouched);
     }
 }
 
@@ -101,6 +105,10 @@ TEST(ParsePackageVersion, AgreesWithTheRulesOnEveryShortText) {
         std::uint64_t version = kUntouched;
         ASSERT_EQ(ParsePackageVersion(text, version), parses) << ::testing::PrintToString(text);
         ASSERT_EQ(version, parses ? expected : kUntouched) << ::testing::PrintToString(text);
+        std::uint64_t fromTerminated = kUntouched;
+        ASSERT_EQ(ParsePackageVersion(text.c_str(), fromTerminated), parses)
+            << ::testing::PrintToString(text);
+        ASSERT_EQ(fromTerminated, parses ? expected : kUntouched) << ::testing::PrintToString(text);
     }
 }
 
@@ -196,6 +204,11 @@ TEST(ParseProcessorArchitecture, AcceptsTheFiveNamesExactly) {
         std::uint32_t number = kUntouchedArchitecture;
         EXPECT_EQ(ParseProcessorArchitecture(c.text, number), c.parsed);
         EXPECT_EQ(number, c.parsed ? c.number : kUntouchedArchitecture);
+        // The form callers pass ends at its first NUL, so it only holds texts without one.
+        if (c.text.find(u'\0') != std::u16string::npos) continue;
+        std::uint32_t fromTerminated = kUntouchedArchitecture;
+        EXPECT_EQ(ParseProcessorArchitecture(c.text.c_str(), fromTerminated), c.parsed);
+        EXPECT_EQ(fromTerminated, c.parsed ? c.number : kUntouchedArchitecture);
     }
 }
 
