@@ -1,7 +1,8 @@
 #include "identity/identity_fields.h"
 
-#include <array>
+#include <cstddef>
 #include <limits>
+#include <optional>
 
 namespace kelvo::identity {
 namespace {
@@ -14,23 +15,26 @@ constexpr bool IsDecimalDigit(Char c) noexcept {
     return c >= KELVO_TEXT('0') && c <= KELVO_TEXT('9');
 }
 
-std::uint16_t Low16Bits(std::int32_t value) noexcept {
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFFu);
+// `text` is exactly `name`; with the name's length known here the comparison unrolls.
+template <std::size_t Size>
+constexpr bool Spells(TextView text, const Char (&name)[Size]) noexcept {
+    constexpr std::size_t kLength = Size - 1;  // without the NUL
+    if (text.size() != kLength) return false;
+    for (std::size_t at = 0; at < kLength; ++at) {
+        if (text[at] != name[at]) return false;
+    }
+    return true;
 }
 
-struct ArchitectureName {
-    TextView name;
-    std::uint32_t number;
-};
-
-// Searched in this order; the first exact match wins.
-constexpr std::array<ArchitectureName, 5> kArchitectures{{
-    {KELVO_TEXT("neutral"), 11},
-    {KELVO_TEXT("x86"), 0},
-    {KELVO_TEXT("x64"), 9},
-    {KELVO_TEXT("arm"), 5},
-    {KELVO_TEXT("arm64"), 12},
-}};
+// The same for a NUL-terminated text, which is read up to its first difference from `name`
+// (the NUL included), so that its length is never taken.
+template <std::size_t Size>
+constexpr bool Spells(const Char* text, const Char (&name)[Size]) noexcept {
+    for (std::size_t at = 0; at < Size; ++at) {
+        if (text[at] != name[at]) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -86,41 +90,132 @@ bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& p
     return true;
 }
 
-// One pass with the splitting rule of ForEachPiece, into four fixed slots: a fourth split
-// already makes the text no version, so nothing beyond four parts is ever kept and no memory
-// is needed.
-bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
+namespace {
+
+// Where the piece that begins at `start` ends: at the first point behind its first character
+// (the splitting rule of ForEachPiece), or at the end of the text.
+const Char* PieceEnd(const Char* start, const Char* end) noexcept {
+    const Char* at = start == end ? end : start + 1;
+    while (at != end && *at != KELVO_TEXT('.')) ++at;
+    return at;
+}
+
+// Piece by piece with the splitting rule of ForEachPiece, into the packed result: a fourth
+// split already makes the text no version, so nothing is kept beyond four pieces and no memory
+// is needed. A piece of at most nine digits converts while it is read (it cannot reach the
+// saturation); any other goes through ToInteger.
+bool ParseVersionPieceByPiece(TextView text, std::uint64_t& version) noexcept {
     constexpr Char kPoint = KELVO_TEXT('.');
     // No text has no part; a point at the start stops the splitting, leaving one part.
     if (text.empty() || text[0] == kPoint) return false;
-    constexpr std::size_t kSplits = 3;
-    std::array<std::int32_t, kSplits + 1> parts{};
-    std::size_t count = 0;
-    std::size_t start = 0;
-    for (std::size_t at = 1; at < text.size(); ++at) {
-        if (text[at] != kPoint) continue;
-        if (count == kSplits) return false;  // a fifth part
-        parts[count++] = ToInteger(TextView(text.data() + start, at - start));
-        start = at + 1;
-        ++at;  // a part's first character is never a split point
-    }
-    if (count != kSplits) return false;
-    parts[kSplits] = ToInteger(TextView(text.data() + start, text.size() - start));
-
+    constexpr int kParts = 4;
+    constexpr std::ptrdiff_t kUnsaturatedDigits = 9;
+    const Char* at = text.data();
+    const Char* const end = at + text.size();
     std::uint64_t parsed = 0;
-    for (const std::int32_t part : parts) parsed = parsed << 16 | Low16Bits(part);
+    for (int part = 0; part < kParts; ++part) {
+        const Char* const start = at;
+        std::uint32_t value = 0;  // may wrap past nine digits, which then take the other way
+        for (; at != end; ++at) {
+            const std::uint32_t digit =
+                static_cast<std::uint32_t>(*at) - static_cast<std::uint32_t>(KELVO_TEXT('0'));
+            if (digit > 9) break;
+            value = value * 10 + digit;
+        }
+        // Anything but a point ends the digits early, and so does a point at the piece's start,
+        // which belongs to the piece.
+        const bool digitsOnly = at == end || (*at == kPoint && at != start);
+        if (!digitsOnly || at - start > kUnsaturatedDigits) {
+            at = PieceEnd(start, end);
+            value = static_cast<std::uint32_t>(
+                ToInteger(TextView(start, static_cast<std::size_t>(at - start))));
+        }
+        parsed = parsed << 16 | (value & 0xFFFFu);
+        if (part + 1 < kParts) {
+            if (at == end) return false;  // fewer than four parts
+            ++at;                         // the split point
+        }
+    }
+    if (at != end) return false;  // a split point behind the fourth part: a fifth part
     version = parsed;
     return true;
 }
 
-bool ParseProcessorArchitecture(TextView text, std::uint32_t& architecture) noexcept {
-    for (const ArchitectureName& known : kArchitectures) {
-        if (known.name == text) {
-            architecture = known.number;
-            return true;
+// The usual text, four runs of one to nine digits between single points, in one loop, which
+// the name composition runs on every call; for such a text the rules give just those numbers.
+// Nothing for any other text, which is left to the piece-by-piece parse.
+template <class AtEnd>
+std::optional<std::uint64_t> UsualVersion(const Char* at, AtEnd atEnd) noexcept {
+    constexpr int kSplits = 3;
+    constexpr std::size_t kUnsaturatedDigits = 9;
+    std::uint64_t parsed = 0;
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    int splits = 0;
+    // digits - 1 wraps for no digits: a point at a piece's start, or an empty last piece.
+    for (; !atEnd(at); ++at) {
+        const Char c = *at;
+        const std::uint32_t digit =
+            static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(KELVO_TEXT('0'));
+        if (digit <= 9) {
+            value = value * 10 + digit;
+            ++digits;
+            continue;
         }
+        if (c != KELVO_TEXT('.') || digits - 1 >= kUnsaturatedDigits || splits == kSplits)
+            return std::nullopt;
+        parsed = parsed << 16 | (value & 0xFFFFu);
+        value = 0;
+        digits = 0;
+        ++splits;
     }
-    return false;
+    if (splits != kSplits || digits - 1 >= kUnsaturatedDigits) return std::nullopt;
+    return parsed << 16 | (value & 0xFFFFu);
+}
+
+template <class Text>
+bool ArchitectureOf(const Text& text, std::uint32_t& architecture) noexcept {
+    std::uint32_t number = 0;
+    if (Spells(text, KELVO_TEXT("neutral"))) {
+        number = 11;
+    } else if (Spells(text, KELVO_TEXT("x86"))) {
+        number = 0;
+    } else if (Spells(text, KELVO_TEXT("x64"))) {
+        number = 9;
+    } else if (Spells(text, KELVO_TEXT("arm"))) {
+        number = 5;
+    } else if (Spells(text, KELVO_TEXT("arm64"))) {
+        number = 12;
+    } else {
+        return false;
+    }
+    architecture = number;
+    return true;
+}
+
+}  // namespace
+
+bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept {
+    const Char* const end = text.data() + text.size();
+    const auto usual = UsualVersion(text.data(), [end](const Char* at) { return at == end; });
+    if (!usual) return ParseVersionPieceByPiece(text, version);
+    version = *usual;
+    return true;
+}
+
+bool ParsePackageVersion(const Char* text, std::uint64_t& version) noexcept {
+    const auto usual = UsualVersion(text, [](const Char* at) { return *at == KELVO_TEXT('\0'); });
+    if (!usual) return ParseVersionPieceByPiece(text, version);
+    version = *usual;
+    return true;
+}
+
+bool ParseProcessorArchitecture(TextView text, std::uint32_t& architecture) noexcept {
+    return ArchitectureOf(text, architecture);
+}
+
+bool ParseProcessorArchitecture(const Char* text, std::uint32_t& architecture) noexcept {
+    return ArchitectureOf(text, architecture);
 }
 
 }  // namespace kelvo::identity

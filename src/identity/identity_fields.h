@@ -29,10 +29,15 @@ bool SplitToIntegers(TextView text, Char separator, std::vector<std::int32_t>& p
 // part keeps the low 16 bits of its value (no range test). False, with `version` untouched,
 // unless the text splits into exactly four pieces (as SplitToIntegers splits). Needs no memory.
 bool ParsePackageVersion(TextView text, std::uint64_t& version) noexcept;
+// The same for a NUL-terminated text (not null), as callers pass it: read once, without
+// taking its length.
+bool ParsePackageVersion(const Char* text, std::uint64_t& version) noexcept;
 
 // "neutral", "x86", "x64", "arm" or "arm64", compared exactly (case-sensitive, no trimming),
 // into the platform's processor-architecture number. False, with `architecture` untouched,
 // for any other text.
 bool ParseProcessorArchitecture(TextView text, std::uint32_t& architecture) noexcept;
+// The same for a NUL-terminated text (not null), read no further than it matches.
+bool ParseProcessorArchitecture(const Char* text, std::uint32_t& architecture) noexcept;
 
 }  // namespace kelvo::identity

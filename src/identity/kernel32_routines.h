@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/abi/package_id.h"
+#include "platform/loaded_module.h"
 
 namespace kelvo::identity {
 
@@ -11,6 +12,10 @@ inline constexpr char kPackageFamilyNameFromId[] = "PackageFamilyNameFromId";
 
 // The named routine of the loaded kernel32; null when the module or the routine is absent.
 // Looked up on every call: the library keeps no state between calls.
-abi::PackageNameFromIdRoutine FindKernel32Routine(const char* routineName) noexcept;
+inline abi::PackageNameFromIdRoutine FindKernel32Routine(const char* routineName) noexcept {
+    // kernel32 is in every process.
+    return FindLoadedRoutineAs<abi::PackageNameFromIdRoutine>(KELVO_TEXT("kernel32.dll"),
+                                                              routineName);
+}
 
 }  // namespace kelvo::identity

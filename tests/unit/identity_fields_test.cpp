@@ -44,6 +44,7 @@ TEST(ParsePackageVersion, FollowsTheSplittingAndConversionRules) {
         {"tripled point: '.' is one part", u"1...2.3", true, Version(1, 0, 2, 3)},
         {"letters convert to 0", u"a.b.c.d", true, 0},
         {"trailing characters ignored", u"1.2.3.4x", true, Version(1, 2, 3, 4)},
+        {"but not a fifth part behind them", u"1.2.3.4x.5", false, 0},
         {"leading space skipped", u" 1.2.3.4", true, Version(1, 2, 3, 4)},
         {"white space behind a point skipped", u"1.\t2.\n3.\r4", true, Version(1, 2, 3, 4)},
         {"plus sign", u"+1.2.3.4", true, Version(1, 2, 3, 4)},
@@ -61,6 +62,53 @@ TEST(ParsePackageVersion, FollowsTheSplittingAndConversionRules) {
         std::uint64_t version = kUntouched;
         EXPECT_EQ(ParsePackageVersion(c.text, version), c.parsed);
         EXPECT_EQ(version, c.parsed ? c.version : kUntouched);
+        std::uint64_t fromTerminated = kUntouched;  // the form callers pass
+        EXPECT_EQ(ParsePackageVersion(c.text.c_str(), fromTerminated), c.parsed);
+        EXPECT_EQ(fromTerminated, c.parsed ? c.version : kUntouched);
+    }
+}
+
+// What ParsePackageVersion must give, from the splitting and conversion rules themselves.
+bool ReferenceVersion(const std::u16string& text, std::uint64_t& version) {
+    std::vector<std::int32_t> parts;
+    SplitToIntegers(text, u'.', parts);
+    if (parts.size() != 4) return false;
+    version = 0;
+    for (const std::int32_t part : parts) version = version << 16 | (part & 0xFFFF);
+    return true;
+}
+
+// Every text of up to six characters over an alphabet that reaches each path of the one-pass
+// parse (digits, points in any run, a sign, white space, a letter), and long digit runs around
+// the saturation, agree with the rules.
+TEST(ParsePackageVersion, AgreesWithTheRulesOnEveryShortText) {
+    const std::u16string alphabet = u"09.- x";
+    const std::u16string longRuns[] = {u"999999999",  u"2147483647",  u"2147483648",
+                                       u"4294967297", u"-2147483649", u"0000000000065"};
+    std::vector<std::u16string> texts{u""};
+    for (std::size_t length = 1, from = 0; length <= 6; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const char16_t c : alphabet) texts.push_back(texts[i] + c);
+        }
+        from = to;
+    }
+    for (const std::u16string& run : longRuns) {
+        for (const std::u16string& text :
+             {run + u".1.2.3", u"1.2." + run + u".3", u"1.2.3." + run, u"1." + run + u"..3"}) {
+            texts.push_back(text);
+        }
+    }
+    for (const std::u16string& text : texts) {
+        std::uint64_t expected = kUntouched;
+        const bool parses = ReferenceVersion(text, expected);
+        std::uint64_t version = kUntouched;
+        ASSERT_EQ(ParsePackageVersion(text, version), parses) << ::testing::PrintToString(text);
+        ASSERT_EQ(version, parses ? expected : kUntouched) << ::testing::PrintToString(text);
+        std::uint64_t fromTerminated = kUntouched;
+        ASSERT_EQ(ParsePackageVersion(text.c_str(), fromTerminated), parses)
+            << ::testing::PrintToString(text);
+        ASSERT_EQ(fromTerminated, parses ? expected : kUntouched) << ::testing::PrintToString(text);
     }
 }
 
@@ -156,6 +204,11 @@ TEST(ParseProcessorArchitecture, AcceptsTheFiveNamesExactly) {
         std::uint32_t number = kUntouchedArchitecture;
         EXPECT_EQ(ParseProcessorArchitecture(c.text, number), c.parsed);
         EXPECT_EQ(number, c.parsed ? c.number : kUntouchedArchitecture);
+        // The form callers pass ends at its first NUL, so it only holds texts without one.
+        if (c.text.find(u'\0') != std::u16string::npos) continue;
+        std::uint32_t fromTerminated = kUntouchedArchitecture;
+        EXPECT_EQ(ParseProcessorArchitecture(c.text.c_str(), fromTerminated), c.parsed);
+        EXPECT_EQ(fromTerminated, c.parsed ? c.number : kUntouchedArchitecture);
     }
 }
 

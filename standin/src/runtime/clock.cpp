@@ -370,6 +370,18 @@ private:
         }
     }
 
+    // PostDue for the timer thread: each due task's worker is woken once the lock is let go.
+    void PostDueWakingAfter(std::unique_lock<std::mutex>& lock) {
+        const std::uint64_t now = NowLocked();
+        while (!tasks_.empty() && tasks_.begin()->first.first <= now) {
+            workers::Sleeper* woken = workers::Hand(std::move(tasks_.begin()->second));
+            tasks_.erase(tasks_.begin());
+            lock.unlock();
+            workers::WakeHanded(woken);
+            lock.lock();
+        }
+    }
+
     // Virtual time moves to the earliest deadline or due task. False when there is neither.
     bool Advance(std::unique_lock<std::mutex>& lock) {
         std::uint64_t target = tasks_.empty() ? kNever : tasks_.begin()->first.first;
@@ -392,7 +404,7 @@ private:
             if (virtual_ || tasks_.empty()) {
                 timerWake_.wait(lock);
             } else if (NowLocked() >= tasks_.begin()->first.first) {
-                PostDue();
+                PostDueWakingAfter(lock);
             } else {
                 timerWake_.wait_until(lock, RealTime(tasks_.begin()->first.first));
             }

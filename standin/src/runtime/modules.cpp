@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #endif
 
-#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -23,36 +22,53 @@ HMODULE Kernel32() noexcept {
     return &kernel32Module;
 }
 
-struct Routine {
-    std::string_view name;
-    FARPROC address;
-};
-
 // Only the routines whose addresses callers look up; the identity routines are the reason.
-const Routine kRoutines[] = {
-    {"PackageFullNameFromId", reinterpret_cast<FARPROC>(&PackageFullNameFromId)},
-    {"PackageFamilyNameFromId", reinterpret_cast<FARPROC>(&PackageFamilyNameFromId)},
-};
+constexpr char kFullNameRoutine[] = "PackageFullNameFromId";
+constexpr char kFamilyNameRoutine[] = "PackageFamilyNameFromId";
 
-// Reads `text` from `at` while it spells `lower` in ASCII letters of any case; the position
-// behind it, or null at the first difference (the text is read no further than needed).
-const char16_t* SkipSpelled(const char16_t* at, std::u16string_view lower) noexcept {
-    for (const char16_t expected : lower) {
-        const char16_t c = *at;
-        if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) != expected)
-            return nullptr;
-        ++at;
+// `text` is `name`, read up to the first difference. Every name composition looks its routine
+// up; with the name known here, the comparison unrolls into one test a character.
+template <std::size_t Size>
+bool IsNamed(const char* text, const char (&name)[Size]) noexcept {
+#pragma GCC unroll 32
+    for (std::size_t at = 0; at < Size; ++at) {  // the NUL too
+        if (text[at] != name[at]) return false;
     }
-    return at;
+    return true;
 }
 
-// As the platform does, a name without extension means a .dll.
+template <std::size_t Size>
+FARPROC UnlessWithdrawn(const char (&name)[Size], FARPROC address) noexcept {
+    return standin::IsRoutineWithdrawn(std::string_view(name, Size - 1)) ? nullptr : address;
+}
+
+FARPROC Kernel32Routine(const char* procName) noexcept {
+    if (IsNamed(procName, kFullNameRoutine))
+        return UnlessWithdrawn(kFullNameRoutine, reinterpret_cast<FARPROC>(&PackageFullNameFromId));
+    if (IsNamed(procName, kFamilyNameRoutine))
+        return UnlessWithdrawn(kFamilyNameRoutine,
+                               reinterpret_cast<FARPROC>(&PackageFamilyNameFromId));
+    return nullptr;
+}
+
+constexpr char16_t ToLowerAscii(char16_t c) noexcept {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+// As the platform does, any case, and a name without extension means a .dll. Every name
+// composition looks the module up, so the usual spelling costs one comparison a character:
+// the folding waits for a difference, and the name is read no further than it matches.
 bool IsKernel32(const char16_t* name) noexcept {
-    const char16_t* rest = SkipSpelled(name, u"kernel32");
-    if (rest == nullptr) return false;
-    if (*rest == 0) return true;
-    rest = SkipSpelled(rest, u".dll");
-    return rest != nullptr && *rest == 0;
+    constexpr char16_t kFileName[] = u"kernel32.dll";
+    constexpr std::size_t kFileNameLength = std::size(kFileName) - 1;
+    constexpr std::size_t kBaseNameLength = 8;  // "kernel32"
+#pragma GCC unroll 16
+    for (std::size_t at = 0; at < kFileNameLength; ++at) {
+        const char16_t c = name[at];
+        if (c != kFileName[at] && ToLowerAscii(c) != kFileName[at])
+            return at == kBaseNameLength && c == u'\0';
+    }
+    return name[kFileNameLength] == u'\0';
 }
 
 }  // namespace
@@ -70,11 +86,7 @@ STANDIN_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* procName) 
     }
     // A value below 64K is an ordinal, which the stand-in's module does not number.
     if (reinterpret_cast<std::uintptr_t>(procName) > 0xFFFFu) {
-        const std::string_view name(procName);
-        const auto* found = std::find_if(std::begin(kRoutines), std::end(kRoutines),
-                                         [name](const Routine& r) { return r.name == name; });
-        if (found != std::end(kRoutines) && !standin::IsRoutineWithdrawn(name))
-            return found->address;
+        if (const FARPROC routine = Kernel32Routine(procName)) return routine;
     }
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

@@ -16,11 +16,13 @@ struct Withdrawals {
     std::set<std::u16string, std::less<>> classes;
     std::vector<GUID> interfaces;
     std::set<std::string, std::less<>> routines;
-    // QueryInterface runs on every object for every view, GetProcAddress on every name
-    // composition; most tests withdraw nothing.
-    std::atomic<bool> anyInterface{false};
-    std::atomic<bool> anyRoutine{false};
 };
+
+// QueryInterface runs on every object for every view, GetProcAddress on every name
+// composition, and most tests withdraw nothing: these answer them without a call or a lock.
+// Constant-initialised, so they hold from the first call on.
+std::atomic<bool> anyInterface{false};
+std::atomic<bool> anyRoutine{false};
 
 Withdrawals& TheWithdrawals() {
     static Withdrawals* withdrawals = new Withdrawals;  // never destroyed: used until exit
@@ -45,12 +47,12 @@ void WithdrawInterface(const GUID& iid) {
     Withdrawals& w = TheWithdrawals();
     std::lock_guard lock(w.mutex);
     w.interfaces.push_back(iid);
-    w.anyInterface.store(true);
+    anyInterface.store(true);
 }
 
 bool IsInterfaceWithdrawn(const GUID& iid) noexcept {
+    if (!anyInterface.load()) return false;
     Withdrawals& w = TheWithdrawals();
-    if (!w.anyInterface.load()) return false;
     std::lock_guard lock(w.mutex);
     return std::find(w.interfaces.begin(), w.interfaces.end(), iid) != w.interfaces.end();
 }
@@ -59,14 +61,22 @@ void WithdrawRoutine(std::string procName) {
     Withdrawals& w = TheWithdrawals();
     std::lock_guard lock(w.mutex);
     w.routines.insert(std::move(procName));
-    w.anyRoutine.store(true);
+    anyRoutine.store(true);
 }
 
-bool IsRoutineWithdrawn(std::string_view procName) {
+namespace {
+
+// Apart from IsRoutineWithdrawn, whose usual answer then needs no frame.
+[[gnu::noinline]] bool IsInWithdrawnRoutines(std::string_view procName) {
     Withdrawals& w = TheWithdrawals();
-    if (!w.anyRoutine.load()) return false;
     std::lock_guard lock(w.mutex);
     return w.routines.find(procName) != w.routines.end();
+}
+
+}  // namespace
+
+bool IsRoutineWithdrawn(std::string_view procName) {
+    return anyRoutine.load() && IsInWithdrawnRoutines(procName);
 }
 
 void ClearWithdrawals() {
@@ -75,8 +85,8 @@ void ClearWithdrawals() {
     w.classes.clear();
     w.interfaces.clear();
     w.routines.clear();
-    w.anyInterface.store(false);
-    w.anyRoutine.store(false);
+    anyInterface.store(false);
+    anyRoutine.store(false);
 }
 
 }  // namespace standin

@@ -3,7 +3,17 @@
 // by a timeout.
 #pragma once
 
+#include <functional>
+
 namespace standin::workers {
+
+// Post in two halves, for the clock, which posts under its own lock: Hand gives the task to a
+// sleeping worker or queues it (it counts as busy at once), and WakeHanded wakes that worker
+// once the lock is let go, so that the worker, often run at once on the same CPU, does not find
+// the clock's lock held (a completion's SetEvent takes it) and sleep again.
+struct Sleeper;
+Sleeper* Hand(std::function<void()> task);  // null when no worker sleeps: one is started
+void WakeHanded(Sleeper* woken) noexcept;
 
 // Whether a posted task is queued or running (tasks parked in a clock wait do not count).
 bool Busy() noexcept;

@@ -24,6 +24,9 @@
 #include "runtime/worker_state.h"
 
 namespace standin {
+
+struct workers::Sleeper {};
+
 namespace {
 
 // How long the exit waits for tasks still running before it lets their threads go.
@@ -35,22 +38,28 @@ thread_local std::function<void()> lastStep;
 
 class Pool {
 public:
-    void Post(std::function<void()> task) {
-        Worker* woken = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) return;  // process exit: the task is dropped
-            active_.fetch_add(1);
-            if (!idle_.empty()) {
-                // Handed straight to a sleeping worker, which alone is woken, after the lock.
-                woken = idle_.back();
-                idle_.pop_back();
-                woken->task = std::move(task);
-            } else {
-                Queue(std::move(task));
-            }
+    void Post(std::function<void()> task) { WakeHanded(Hand(std::move(task))); }
+
+    // The first half of a post: the task goes to a sleeping worker, or is queued, and counts
+    // as busy at once. Returns the worker to wake (WakeHanded) once the poster's locks are let
+    // go (null when none sleeps: a thread is started for the task).
+    workers::Sleeper* Hand(std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return nullptr;  // process exit: the task is dropped
+        active_.fetch_add(1);
+        if (idle_.empty()) {
+            Queue(std::move(task));
+            return nullptr;
         }
-        if (woken != nullptr) woken->wake.Release();
+        Worker* woken = idle_.back();
+        idle_.pop_back();
+        woken->task = std::move(task);
+        return woken;
+    }
+
+    // After the pool's lock, so that the woken worker finds it free.
+    static void WakeHanded(workers::Sleeper* woken) noexcept {
+        if (woken != nullptr) static_cast<Worker*>(woken)->wake.Release();
     }
 
     void WaitForIdle() {
@@ -124,7 +133,7 @@ private:
         bool released_ = false;
     };
 
-    struct Worker {
+    struct Worker : workers::Sleeper {
         std::thread thread;
         bool done = false;           // its loop has ended; under mutex_
         std::function<void()> task;  // handed over by Post while it sleeps; under mutex_
@@ -272,6 +281,13 @@ void RunLast(std::function<void()> step) {
 }
 
 namespace workers {
+
+Sleeper* Hand(std::function<void()> task) {
+    return ThePool().Hand(std::move(task));
+}
+void WakeHanded(Sleeper* woken) noexcept {
+    Pool::WakeHanded(woken);
+}
 
 bool Busy() noexcept {
     return ThePool().Busy();
