@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -33,8 +36,8 @@ std::size_t EntriesIn(const std::string& joined) {
 // as its first NUL, is not empty and holds no line break.
 bool Countable(const std::vector<std::u16string>& texts) {
     return std::all_of(texts.begin(), texts.end(), [](const std::u16string& text) {
-        const std::u16string visible = text.substr(0, text.find(u'\0'));
-        return !visible.empty() && visible.find_first_of(u"\r\n") == std::u16string::npos;
+        const std::u16string_view visible = std::u16string_view(text).substr(0, text.find(u'\0'));
+        return !visible.empty() && visible.find_first_of(u"\r\n") == std::u16string_view::npos;
     });
 }
 
@@ -63,9 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvo::fuzz::Input input(data, size);
     const std::uint8_t flags = input.Byte();
     std::vector<std::u16string> texts = input.Texts(1);
-    const std::u16string main = texts.front();
-    const std::vector<std::u16string> entries(texts.begin() + 1, texts.end());
+    const std::u16string main = std::move(texts.front());
+    const std::vector<std::u16string> entries(std::make_move_iterator(texts.begin() + 1),
+                                              std::make_move_iterator(texts.end()));
     std::vector<const kelvoChar*> list;
+    list.reserve(entries.size() + 1);
     for (const std::u16string& entry : entries) list.push_back(entry.c_str());
     list.push_back(nullptr);
     // An empty list given as null or as an array holding only its end.

@@ -40,7 +40,10 @@ HRESULT ReadStrings(kelvo::abi::StringIterable* strings, std::vector<std::u16str
 
 std::string JoinTexts(const std::vector<std::u16string>& texts) {
     std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) joined += (i > 0 ? "\n" : "") + Utf8(texts[i]);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += Utf8(texts[i]);
+    }
     return joined;
 }
 

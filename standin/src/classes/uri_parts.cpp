@@ -124,6 +124,8 @@ Prepared PrepareForParser(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
     Prepared prepared;
+    prepared.text.reserve(text.size());
+    prepared.added.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         Added kind = Added::None;
@@ -163,6 +165,7 @@ public:
             wellKnown_ && (component == Component::UserInfo || component == Component::Host ||
                            component == Component::Path);
         std::string text;
+        text.reserve(static_cast<std::size_t>(range.afterLast - range.first));
         for (const char* p = range.first; p < range.afterLast; ++p) {
             const Added kind = prepared_.added[static_cast<std::size_t>(p - begin)];
             const bool restore = kind == Added::NonAscii || (kind == Added::Unsafe && !keepEncoded);

@@ -73,15 +73,16 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) noexcept {
     return code;
 }
 
-// The code point at `i` (a surrogate pair as one, advancing past its second unit); a lone
+// The code point at `in` (a surrogate pair as one, leaving `in` at its second unit); a lone
 // surrogate is U+FFFD.
-char32_t CodeAt(std::u16string_view text, std::size_t& i) noexcept {
-    const char32_t code = text[i];
-    if (IsHighSurrogate(code) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-        ++i;
-        return 0x10000 + ((code - 0xD800) << 10) + (text[i] - 0xDC00);
+char32_t CodeAt(const char16_t*& in, const char16_t* last) noexcept {
+    const char32_t code = *in;
+    if (code < 0xD800 || code > 0xDFFF) return code;
+    if (IsHighSurrogate(code) && in + 1 != last && IsLowSurrogate(in[1])) {
+        ++in;
+        return 0x10000 + ((code - 0xD800) << 10) + (*in - 0xDC00);
     }
-    return IsHighSurrogate(code) || IsLowSurrogate(code) ? kReplacement : code;
+    return kReplacement;
 }
 
 std::size_t Utf8Length(char32_t code) noexcept {
@@ -90,13 +91,22 @@ std::size_t Utf8Length(char32_t code) noexcept {
 
 }  // namespace
 
-// Measured first, then written in place: texts of megabytes come through here.
+// Measured first, then written in place: texts of megabytes come through here. Every logged
+// text does too, most of them ASCII, which takes one comparison a unit.
 std::string Utf8(std::u16string_view text) {
+    const char16_t* const first = text.data();
+    const char16_t* const last = first + text.size();
     std::size_t length = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) length += Utf8Length(CodeAt(text, i));
+    for (const char16_t* in = first; in != last; ++in)
+        length += *in < 0x80 ? 1 : Utf8Length(CodeAt(in, last));
     std::string out(length, '\0');
     char* end = out.data();
-    for (std::size_t i = 0; i < text.size(); ++i) end = PutUtf8(end, CodeAt(text, i));
+    for (const char16_t* in = first; in != last; ++in) {
+        if (*in < 0x80)
+            *end++ = static_cast<char>(*in);
+        else
+            end = PutUtf8(end, CodeAt(in, last));
+    }
     return out;
 }
 
