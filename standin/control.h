@@ -162,6 +162,9 @@ struct CallRecord {
 STANDIN_CONTROL std::vector<CallRecord> Calls();
 STANDIN_CONTROL std::vector<CallRecord> CallsOf(const std::string& operation);
 STANDIN_CONTROL void ClearCalls();
+// From now on only these operations' calls are recorded (an empty list: every call, as after
+// Reset); planned faults still count every call.
+STANDIN_CONTROL void RecordCallsOf(std::vector<std::string> operations);
 
 STANDIN_CONTROL long LiveObjects();
 STANDIN_CONTROL long LiveStrings();

@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (the call log), so an input that keeps memory shows as a leak.
     static const bool emptied = (control::Reset(), true);
     static_cast<void>(emptied);
+    // Only the two requests are read back: the other calls are not recorded (nor formatted).
+    control::RecordCallsOf(
+        {"IPackageManager.AddPackageAsync", "IPackageManager2.RegisterPackageByFullNameAsync"});
     kelvo::fuzz::Input input(data, size);
     const std::uint8_t flags = input.Byte();
     std::vector<std::u16string> texts = input.Texts(1);

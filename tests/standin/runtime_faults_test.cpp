@@ -107,6 +107,28 @@ TEST_F(RuntimeFaults, CallLogKeepsOperationsAndArgumentsInOrder) {
     EXPECT_TRUE(control::Calls().empty());
 }
 
+TEST_F(RuntimeFaults, CallLogRecordsOnlyTheNamedOperationsWhileFaultsCountEveryCall) {
+    control::RecordCallsOf({"_wcsdup"});
+    control::FailCall("WaitForSingleObject", 2, E_ACCESSDENIED, u"");
+    HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+    const CopiedText copy(_wcsdup(u"kept"));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED) << "unrecorded calls still count";
+    control::ClearCalls();
+    const CopiedText again(_wcsdup(u"kept too"));
+    CloseHandle(event);
+
+    const std::vector<control::CallRecord> calls = control::Calls();
+    ASSERT_EQ(calls.size(), 1u) << "the choice outlives ClearCalls";
+    EXPECT_EQ(calls[0].arguments, Arguments{"kept too"});
+
+    standin::runtime::Reset();
+    HANDLE other = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+    CloseHandle(other);
+    ASSERT_EQ(control::Calls().size(), 1u) << "Reset records every call again";
+    EXPECT_EQ(control::Calls()[0].operation, "CreateEventExW");
+}
+
 TEST_F(RuntimeFaults, WcsdupCopiesOrFailsAsPlanned) {
     const CopiedText copy(_wcsdup(u"text"));
     ASSERT_NE(copy, nullptr);

@@ -1,6 +1,7 @@
 // The controls that work alike on every host: faults planned for the stand-in's own calls,
 // withdrawn classes and views, the clock's time, the call log and the live objects.
 #include <algorithm>
+#include <utility>
 
 #include "runtime/call_gate.h"
 #include "runtime/clock.h"
@@ -39,6 +40,10 @@ std::vector<CallRecord> CallsOf(const std::string& operation) {
 
 void ClearCalls() {
     ClearCallLog();
+}
+
+void RecordCallsOf(std::vector<std::string> operations) {
+    RecordOnly(std::move(operations));
 }
 
 long LiveObjects() {

@@ -24,10 +24,12 @@ struct Gate {
     std::mutex mutex;
     std::vector<control::CallRecord> log;
     std::vector<Plan> plans;
+    std::vector<std::string> recordedOperations;  // empty: every operation is recorded
     // Mirrors of log.size() < kMaxRecords and !plans.empty(), written under the mutex and
     // read without it: a call that is neither recorded nor planned for passes untouched.
     std::atomic<bool> recording{true};
     std::atomic<bool> planned{false};
+    std::atomic<bool> filtered{false};  // mirrors !recordedOperations.empty()
 };
 
 Gate& TheGate() {
@@ -41,6 +43,13 @@ void AddPlan(Plan plan) {
     std::lock_guard lock(gate.mutex);
     gate.plans.push_back(std::move(plan));
     gate.planned.store(true);
+}
+
+bool Recorded(Gate& gate, std::string_view operation) {
+    if (!gate.filtered.load()) return true;
+    std::lock_guard lock(gate.mutex);
+    const auto& wanted = gate.recordedOperations;
+    return wanted.empty() || std::find(wanted.begin(), wanted.end(), operation) != wanted.end();
 }
 
 std::optional<control::CallRecord> Record(std::string_view operation,
@@ -61,7 +70,7 @@ std::optional<control::CallRecord> Record(std::string_view operation,
 std::optional<PlannedFault> PassGate(std::string_view operation,
                                      std::initializer_list<LoggedArgument> arguments) noexcept {
     Gate& gate = TheGate();
-    const bool recording = gate.recording.load();
+    const bool recording = gate.recording.load() && Recorded(gate, operation);
     if (!recording && !gate.planned.load()) return std::nullopt;
     // Formatted outside the lock, so that callers do not queue behind each other's texts.
     std::optional<control::CallRecord> record;
@@ -123,6 +132,13 @@ std::vector<control::CallRecord> CallLogOf(std::string_view operation) {
     for (const control::CallRecord& call : gate.log)
         if (call.operation == operation) calls.push_back(call);
     return calls;
+}
+
+void RecordOnly(std::vector<std::string> operations) {
+    Gate& gate = TheGate();
+    std::lock_guard lock(gate.mutex);
+    gate.recordedOperations = std::move(operations);
+    gate.filtered.store(!gate.recordedOperations.empty());
 }
 
 void ClearCallLog() {

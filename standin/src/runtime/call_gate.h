@@ -42,6 +42,9 @@ std::vector<control::CallRecord> CallLog();
 // The records of `operation` alone, copied without the rest of the log.
 std::vector<control::CallRecord> CallLogOf(std::string_view operation);
 void ClearCallLog();
+// From now on the log keeps only the calls of these operations (none named: every call), so
+// that a reader of a few records does not pay for formatting the rest.
+void RecordOnly(std::vector<std::string> operations);
 
 // The Win32 code that a kernel32 routine leaves for GetLastError when it fails with `error`:
 // HRESULT_FROM_WIN32(code) gives back `code`, any other HRESULT is kept as it is.

@@ -48,6 +48,7 @@ void Reset() {
     ClearFaultPlans();
     ClearWithdrawals();
     ClearCallLog();
+    RecordOnly({});
     ClearThreadErrorInfo();
     clock::Reset();
 }
