@@ -152,8 +152,10 @@ bool IsRegistered(const std::u16string& fullName, const std::string& sid) {
 std::vector<std::string> RegisteredUsers(const std::u16string& fullName) {
     return WithStore([&](Store& store) {
         std::vector<std::string> sids;
-        for (const auto& [name, sid] : store.registrations)
-            if (name == fullName) sids.push_back(sid);
+        // The set is ordered by full name first: the package's registrations are one range.
+        for (auto it = store.registrations.lower_bound({fullName, std::string()});
+             it != store.registrations.end() && it->first == fullName; ++it)
+            sids.push_back(it->second);
         // As SQLite orders a LEFT JOIN by position: users it does not know (no position) first.
         std::stable_sort(sids.begin(), sids.end(), [&](const std::string& a, const std::string& b) {
             const std::size_t known = store.users.size();
