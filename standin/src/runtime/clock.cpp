@@ -27,6 +27,7 @@
 
 #include <platform_sdk.h>
 
+#include "runtime/wake_signal.h"
 #include "runtime/worker_state.h"
 #include "runtime/workers.h"
 
@@ -40,35 +41,9 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // A thread's wake-up signal, shared with a notifier for as long as the notifier holds it
 // (the thread may end its wait, and itself, meanwhile).
-class Waker {
+class Waker : public WakeSignal {
 public:
-    void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = true;
-        }
-        released_changed_.notify_one();  // after the lock, so the woken thread finds it free
-    }
-    void Acquire() {
-        std::unique_lock lock(mutex_);
-        released_changed_.wait(lock, [this] { return released_; });
-        released_ = false;
-    }
-    template <class TimePoint>
-    bool AcquireUntil(TimePoint deadline) {
-        std::unique_lock lock(mutex_);
-        if (!released_changed_.wait_until(lock, deadline, [this] { return released_; }))
-            return false;
-        released_ = false;
-        return true;
-    }
-
     bool pending = false;  // a release is on its way or not yet taken; under the clock's lock
-
-private:
-    std::mutex mutex_;
-    std::condition_variable released_changed_;
-    bool released_ = false;
 };
 
 std::shared_ptr<Waker> ThreadWaker() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
+#include "runtime/wake_signal.h"
 #include "runtime/worker_state.h"
 
 namespace standin {
@@ -111,33 +112,11 @@ public:
     }
 
 private:
-    // A worker's own wake-up, so that a post wakes one thread and nothing else waits on it.
-    class Wake {
-    public:
-        void Release() {
-            {
-                std::lock_guard lock(mutex_);
-                released_ = true;
-            }
-            released_changed_.notify_one();  // after the lock, so the woken thread finds it free
-        }
-        void Acquire() {
-            std::unique_lock lock(mutex_);
-            released_changed_.wait(lock, [this] { return released_; });
-            released_ = false;
-        }
-
-    private:
-        std::mutex mutex_;
-        std::condition_variable released_changed_;
-        bool released_ = false;
-    };
-
     struct Worker : workers::Sleeper {
         std::thread thread;
         bool done = false;           // its loop has ended; under mutex_
         std::function<void()> task;  // handed over by Post while it sleeps; under mutex_
-        Wake wake;
+        WakeSignal wake;             // its own, so that a post wakes this thread alone
     };
 
     // Under mutex_, with no worker asleep: a task never waits for another to finish, so a
