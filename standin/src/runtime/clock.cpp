@@ -1,15 +1,14 @@
 // The one clock. Times are milliseconds on the clock's own scale (0 at a reset). In real mode
-// a timer thread posts scheduled tasks when they are due and waits are condition-variable
-// waits with a real deadline. In virtual mode time stands still until every waiter has seen
-// the current state and the workers are quiet; then the waiter that notices moves time on to
-// the earliest deadline of any waiter or the earliest scheduled task, whichever comes first,
-// and posts what is due. A wait ends with a timeout only once its deadline has been reached
-// with the workers quiet, so a task due at or before the deadline always runs first.
-// Each waiter names the object it waits on and sleeps on its thread's own waker: a
-// notification for that object wakes its waiters only, and the workers going quiet wakes
-// anyone only while time is virtual (where that lets time move on). A waker is released
-// after the clock's lock, so that a woken waiter (often run at once on the notifier's CPU)
-// does not find the lock held and sleep again.
+// a timer thread posts scheduled tasks when they are due and waits sleep until a real
+// deadline. In virtual mode time stands still while anything in the simulated system can still
+// act: a waiter that has been woken and not yet gone back to sleep, or a worker with a task.
+// Both are counted under the clock's lock (workers through the pool's busy count), and the
+// thread whose change brings the system to rest advances time itself: to the earliest
+// scheduled task or waiter's deadline, whichever comes first. Due tasks are posted first, and a
+// waiter whose deadline has passed times out only at a rest with no task due, so a task due at
+// or before a deadline always runs (and may satisfy the waiter) first. Only the waiters that
+// time out are woken by an advance; a notification for an object wakes that object's waiters
+// only. So an advance costs wake-ups in proportion to the waiters it concerns.
 #include "runtime/clock.h"
 
 #include <algorithm>
@@ -41,49 +40,59 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 // A thread's wake-up signal, shared with a notifier for as long as the notifier holds it
 // (the thread may end its wait, and itself, meanwhile).
-class Waker : public WakeSignal {
-public:
-    bool pending = false;  // a release is on its way or not yet taken; under the clock's lock
-};
-
-std::shared_ptr<Waker> ThreadWaker() {
-    thread_local const std::shared_ptr<Waker> waker = std::make_shared<Waker>();
+std::shared_ptr<WakeSignal> ThreadWaker() {
+    thread_local const std::shared_ptr<WakeSignal> waker = std::make_shared<WakeSignal>();
     return waker;
 }
 
 struct Waiter {
-    Waiter(const void* source, std::uint64_t deadline, std::shared_ptr<Waker> waker)
+    Waiter(const void* source, std::uint64_t deadline, std::shared_ptr<WakeSignal> waker)
         : source(source), deadline(deadline), waker(std::move(waker)) {}
 
     const void* const source;  // what its condition looks at
     std::uint64_t deadline;
-    bool stale = false;  // the state changed since this waiter last evaluated its condition
-    const std::shared_ptr<Waker> waker;
+    // Blocked until woken. Whoever clears it releases the waker, once: a waiter that is not
+    // asleep is counted as able to act, and time stands still for it.
+    bool asleep = false;
+    bool timedOut = false;  // its deadline was reached at a rest (virtual time)
+    const std::shared_ptr<WakeSignal> waker;
 };
 
-// The wakers to release once the clock's lock is let go. A few fit without a heap block.
+// What to wake once the clock's lock is let go (on destruction), so that a woken thread, often
+// run at once on the notifier's CPU, does not find the lock held. A few fit without a heap
+// block.
 class Wakeups {
 public:
-    void Add(const std::shared_ptr<Waker>& waker) {
-        if (waker->pending) return;  // one release on its way is enough
-        waker->pending = true;
+    Wakeups() = default;
+    Wakeups(const Wakeups&) = delete;
+    Wakeups& operator=(const Wakeups&) = delete;
+    ~Wakeups() { Release(); }
+
+    void Add(std::shared_ptr<WakeSignal> waker) {
         if (count_ < kInline) {
-            inline_[count_++] = waker;
+            inline_[count_++] = std::move(waker);
         } else {
-            more_.push_back(waker);
+            more_.push_back(std::move(waker));
         }
     }
-    // After the lock.
-    void Release() {
+    void Add(workers::Sleeper* worker) {
+        if (worker != nullptr) workers_.push_back(worker);
+    }
+    void Release() noexcept {
         for (std::size_t i = 0; i < count_; ++i) inline_[i]->Release();
         for (const auto& waker : more_) waker->Release();
+        for (workers::Sleeper* worker : workers_) workers::WakeHanded(worker);
+        count_ = 0;
+        more_.clear();
+        workers_.clear();
     }
 
 private:
     static constexpr std::size_t kInline = 4;
-    std::shared_ptr<Waker> inline_[kInline];
+    std::shared_ptr<WakeSignal> inline_[kInline];
     std::size_t count_ = 0;
-    std::vector<std::shared_ptr<Waker>> more_;
+    std::vector<std::shared_ptr<WakeSignal>> more_;
+    std::vector<workers::Sleeper*> workers_;
 };
 
 // Scheduled tasks by (due time, order of scheduling).
@@ -102,18 +111,16 @@ public:
 
     void Schedule(std::uint64_t delayMs, std::function<void()> task) {
         Wakeups wakeups;
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         if (shuttingDown_) return;
         const std::uint64_t due = SaturatingAdd(NowLocked(), delayMs);
         if (due <= NowLocked()) {
-            Post(std::move(task));
+            wakeups.Add(workers::Hand(std::move(task)));
             return;
         }
         tasks_.emplace(std::make_pair(due, nextOrder_++), std::move(task));
         if (virtual_) {
-            WakeAll(wakeups);  // a waiter with nothing to move towards now has something
-            lock.unlock();
-            wakeups.Release();
+            AdvanceIfAtRest(wakeups);  // waiters at rest may have had nothing to move towards
         } else {
             StartTimer();
             timerWake_.notify_one();
@@ -122,26 +129,34 @@ public:
 
     bool WaitUntil(const void* source, const std::function<bool()>& ready,
                    std::uint32_t timeoutMs) {
+        Wakeups onLeaving;  // declared first: released after the lock, which goes after `waiting`
         std::unique_lock lock(mutex_);
         bool met = ready();
         if (met || timeoutMs == 0 || shuttingDown_) return met;
         const std::uint64_t deadline =
             timeoutMs == INFINITE ? kNever : SaturatingAdd(NowLocked(), timeoutMs);
-        const WaitRegistration registration(*this, lock, source, deadline);
-        const auto self = registration.self;
+        const WaitRegistration waiting(*this, source, deadline, onLeaving);
+        Waiter& self = *waiting.self;
         for (;;) {
-            if (virtual_) {
-                const bool quiet = !workers::Busy() && !OthersStale(self);
-                if (quiet && NowLocked() >= self->deadline) break;
-                if (!quiet || !Advance(lock)) Sleep(lock, *self->waker);
-            } else if (self->deadline == kNever) {
-                Sleep(lock, *self->waker);
-            } else {
-                if (NowLocked() >= self->deadline) break;
-                SleepUntil(lock, *self->waker, RealTime(self->deadline));
+            if (virtual_ ? self.timedOut : NowLocked() >= self.deadline) break;
+            const bool realDeadline = !virtual_ && self.deadline != kNever;
+            self.asleep = true;
+            --awake_;
+            {
+                Wakeups wakeups;
+                AdvanceIfAtRest(wakeups);  // this waiter may be the last to come to rest
+                lock.unlock();
             }
+            if (realDeadline) {
+                self.waker->AcquireUntil(RealTime(self.deadline));
+            } else {
+                self.waker->Acquire();
+            }
+            lock.lock();
+            // Timed out in real time, or woken by a release left from an earlier wait of this
+            // thread: nobody counted it awake.
+            if (self.asleep) WakeLocked(self);
             met = ready();
-            self->stale = false;
             if (met || shuttingDown_) break;
         }
         return met;
@@ -149,56 +164,40 @@ public:
 
     void Notify(const void* source) {
         Wakeups wakeups;
-        {
-            std::lock_guard lock(mutex_);
-            for (Waiter& waiter : waiters_) {
-                if (waiter.source != source) continue;
-                waiter.stale = true;
-                wakeups.Add(waiter.waker);
-            }
-        }
-        wakeups.Release();
+        std::lock_guard lock(mutex_);
+        for (Waiter& waiter : waiters_)
+            if (waiter.source == source) Wake(waiter, wakeups);
     }
 
     void WorkersQuiet() {
         if (!virtualMirror_.load()) return;  // only virtual time waits for the workers
         Wakeups wakeups;
-        {
-            std::lock_guard lock(mutex_);
-            MarkAllStale();
-            WakeAll(wakeups);
-        }
-        wakeups.Release();
+        std::lock_guard lock(mutex_);
+        AdvanceIfAtRest(wakeups);
     }
 
     void UseVirtual() {
         Wakeups wakeups;
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         if (virtual_) return;
         // Virtual time starts at 0; what was pending keeps its remaining time.
         Rebase(NowLocked());
         SetVirtual(true);
         virtualNow_ = 0;
-        PostDue();
-        MarkAllStale();
-        WakeAll(wakeups);
+        PostDue(wakeups);
+        WakeAll(wakeups);  // their real deadlines are now virtual ones
         timerWake_.notify_one();
-        lock.unlock();
-        wakeups.Release();
     }
 
     void UseReal() {
         Wakeups wakeups;
-        std::unique_lock lock(mutex_);
+        std::lock_guard lock(mutex_);
         if (!virtual_) return;
         epoch_ = Steady::now() - Milliseconds(virtualNow_);
         SetVirtual(false);
         if (!tasks_.empty()) StartTimer();
-        MarkAllStale();
         WakeAll(wakeups);
         timerWake_.notify_one();
-        lock.unlock();
-        wakeups.Release();
     }
 
     bool IsVirtual() {
@@ -206,28 +205,30 @@ public:
         return virtual_;
     }
 
+    Counts CountsSoFar() {
+        std::lock_guard lock(mutex_);
+        return counts_;
+    }
+
     void Reset() {
         TaskQueue dropped;  // released after the lock: a task may hold objects that notify
         Wakeups wakeups;
-        {
-            std::lock_guard lock(mutex_);
-            Rebase(NowLocked());
-            dropped.swap(tasks_);
-            SetVirtual(false);
-            virtualNow_ = 0;
-            epoch_ = Steady::now();
-            MarkAllStale();
-            WakeAll(wakeups);
-            timerWake_.notify_one();
-        }
-        wakeups.Release();
+        std::lock_guard lock(mutex_);
+        Rebase(NowLocked());
+        dropped.swap(tasks_);
+        SetVirtual(false);
+        virtualNow_ = 0;
+        epoch_ = Steady::now();
+        counts_ = {};
+        WakeAll(wakeups);
+        timerWake_.notify_one();
     }
 
     void Shutdown() noexcept {
         TaskQueue dropped;
         std::thread timer;
-        Wakeups wakeups;
         {
+            Wakeups wakeups;
             std::lock_guard lock(mutex_);
             shuttingDown_ = true;
             dropped.swap(tasks_);
@@ -235,34 +236,32 @@ public:
             WakeAll(wakeups);
             timerWake_.notify_one();
         }
-        wakeups.Release();
         if (timer.joinable()) timer.join();
     }
 
 private:
-    // A waiter in the list for the time of its wait, under the clock's lock. A worker parks
-    // meanwhile, so that the others need not wait for it to go quiet.
+    // A waiter in the list, awake, for the time of its wait, under the clock's lock. A worker
+    // parks meanwhile: the waiter's own count stands for it.
     struct WaitRegistration {
-        WaitRegistration(Clock& clock, std::unique_lock<std::mutex>& lock, const void* source,
-                         std::uint64_t deadline)
+        WaitRegistration(Clock& clock, const void* source, std::uint64_t deadline,
+                         Wakeups& onLeaving)
             : clock(clock),
-              lock(lock),
+              onLeaving(onLeaving),
               self(clock.waiters_.emplace(clock.waiters_.end(), source, deadline, ThreadWaker())),
               parked(workers::Park()) {
-            // The workers may have gone quiet with this one.
-            if (clock.virtual_) clock.WakeOthers(lock, self);
+            ++clock.awake_;
         }
         WaitRegistration(const WaitRegistration&) = delete;
         WaitRegistration& operator=(const WaitRegistration&) = delete;
         ~WaitRegistration() {
             clock.waiters_.erase(self);
+            --clock.awake_;
             if (parked) workers::Unpark();
-            // The others may have waited for this one.
-            if (clock.virtual_) clock.WakeOthers(lock, clock.waiters_.end());
+            clock.AdvanceIfAtRest(onLeaving);  // the others may have waited for this one
         }
 
         Clock& clock;
-        std::unique_lock<std::mutex>& lock;
+        Wakeups& onLeaving;
         const std::list<Waiter>::iterator self;
         const bool parked;
     };
@@ -279,48 +278,26 @@ private:
         return epoch_ + Milliseconds(static_cast<Milliseconds::rep>(std::min(ms, kLimit)));
     }
 
-    void MarkAllStale() {
-        for (Waiter& waiter : waiters_) waiter.stale = true;
+    // Counts an asleep waiter awake; its waker is then someone's to release, once.
+    void WakeLocked(Waiter& waiter) {
+        waiter.asleep = false;
+        ++awake_;
+    }
+
+    void Wake(Waiter& waiter, Wakeups& wakeups) {
+        if (!waiter.asleep) return;  // awake: it evaluates its condition before it sleeps
+        WakeLocked(waiter);
+        ++counts_.wakeUps;
+        wakeups.Add(waiter.waker);
     }
 
     void WakeAll(Wakeups& wakeups) {
-        for (Waiter& waiter : waiters_) wakeups.Add(waiter.waker);
-    }
-
-    // Wakes every waiter but `self`, releasing them with the lock let go for a moment.
-    void WakeOthers(std::unique_lock<std::mutex>& lock, std::list<Waiter>::iterator self) {
-        Wakeups wakeups;
-        for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
-            if (it != self) wakeups.Add(it->waker);
-        lock.unlock();
-        wakeups.Release();
-        lock.lock();
-    }
-
-    // Sleeps until the thread's waker is released, the lock let go meanwhile.
-    static void Sleep(std::unique_lock<std::mutex>& lock, Waker& waker) {
-        lock.unlock();
-        waker.Acquire();
-        lock.lock();
-        waker.pending = false;
-    }
-    static void SleepUntil(std::unique_lock<std::mutex>& lock, Waker& waker,
-                           Steady::time_point deadline) {
-        lock.unlock();
-        const bool woken = waker.AcquireUntil(deadline);
-        lock.lock();
-        if (woken) waker.pending = false;
+        for (Waiter& waiter : waiters_) Wake(waiter, wakeups);
     }
 
     void SetVirtual(bool on) {
         virtual_ = on;
         virtualMirror_.store(on);
-    }
-
-    bool OthersStale(std::list<Waiter>::const_iterator self) const {
-        for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
-            if (it != self && it->stale) return true;
-        return false;
     }
 
     // Moves times on the old scale to a scale that starts at `origin`.
@@ -335,38 +312,37 @@ private:
                 waiter.deadline = waiter.deadline > origin ? waiter.deadline - origin : 0;
     }
 
-    // Posts the tasks that are due. Under the lock, so that the workers count as busy before
-    // any waiter can look at them again.
-    void PostDue() {
+    // Hands the due tasks to workers under the lock, so that the workers count as busy before
+    // anyone can look at them again; the workers are woken after the lock.
+    bool PostDue(Wakeups& wakeups) {
         const std::uint64_t now = NowLocked();
+        bool posted = false;
         while (!tasks_.empty() && tasks_.begin()->first.first <= now) {
-            Post(std::move(tasks_.begin()->second));
+            wakeups.Add(workers::Hand(std::move(tasks_.begin()->second)));
             tasks_.erase(tasks_.begin());
+            posted = true;
         }
+        return posted;
     }
 
-    // PostDue for the timer thread: each due task's worker is woken once the lock is let go.
-    void PostDueWakingAfter(std::unique_lock<std::mutex>& lock) {
-        const std::uint64_t now = NowLocked();
-        while (!tasks_.empty() && tasks_.begin()->first.first <= now) {
-            workers::Sleeper* woken = workers::Hand(std::move(tasks_.begin()->second));
-            tasks_.erase(tasks_.begin());
-            lock.unlock();
-            workers::WakeHanded(woken);
-            lock.lock();
-        }
-    }
-
-    // Virtual time moves to the earliest deadline or due task. False when there is neither.
-    bool Advance(std::unique_lock<std::mutex>& lock) {
+    // At rest: virtual time, a waiter to serve, none of them awake, no worker busy. Time then
+    // moves to the first task due or deadline; due tasks are posted, else the waiters whose
+    // deadlines have passed time out. Either way something is awake or busy afterwards, so
+    // each rest gives exactly one advance.
+    void AdvanceIfAtRest(Wakeups& wakeups) {
+        if (!virtual_ || shuttingDown_ || awake_ != 0 || waiters_.empty() || workers::Busy())
+            return;
         std::uint64_t target = tasks_.empty() ? kNever : tasks_.begin()->first.first;
         for (const Waiter& waiter : waiters_) target = std::min(target, waiter.deadline);
-        if (target == kNever) return false;
+        if (target == kNever) return;  // nothing will ever happen on its own
         virtualNow_ = std::max(virtualNow_, target);
-        PostDue();
-        MarkAllStale();
-        WakeOthers(lock, waiters_.end());
-        return true;
+        ++counts_.advances;
+        if (PostDue(wakeups)) return;
+        for (Waiter& waiter : waiters_) {
+            if (waiter.deadline > virtualNow_) continue;
+            waiter.timedOut = true;
+            Wake(waiter, wakeups);
+        }
     }
 
     void StartTimer() {
@@ -379,7 +355,11 @@ private:
             if (virtual_ || tasks_.empty()) {
                 timerWake_.wait(lock);
             } else if (NowLocked() >= tasks_.begin()->first.first) {
-                PostDueWakingAfter(lock);
+                Wakeups wakeups;
+                PostDue(wakeups);
+                lock.unlock();
+                wakeups.Release();
+                lock.lock();
             } else {
                 timerWake_.wait_until(lock, RealTime(tasks_.begin()->first.first));
             }
@@ -395,6 +375,8 @@ private:
     TaskQueue tasks_;
     std::uint64_t nextOrder_ = 0;
     std::list<Waiter> waiters_;
+    long awake_ = 0;  // waiters not asleep: registered, woken, or re-checking
+    Counts counts_;
     std::thread timer_;
     bool shuttingDown_ = false;
 };
@@ -429,6 +411,9 @@ void UseReal() {
 }
 bool IsVirtual() {
     return TheClock().IsVirtual();
+}
+Counts CountsSinceReset() {
+    return TheClock().CountsSoFar();
 }
 void Reset() {
     TheClock().Reset();

@@ -1,6 +1,6 @@
-// The one clock of the stand-in. Real by default; under test control virtual, where a wait
-// whose condition is not met moves time on to the earlier of its deadline and the next
-// scheduled task, so that a ten-minute timeout takes no real time.
+// The one clock of the stand-in. Real by default; under test control virtual, where time moves
+// on, to the earliest deadline or scheduled task, once every waiter is blocked and no worker has
+// work, so that a ten-minute timeout takes no real time.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,14 @@ void Notify(const void* source);
 void UseVirtual();
 void UseReal();
 bool IsVirtual();
+
+// What the virtual clock has done since the last reset: the times it moved on, and the waiters
+// it woke (for a notification, a timeout or a change of mode).
+struct Counts {
+    std::uint64_t advances = 0;
+    std::uint64_t wakeUps = 0;
+};
+Counts CountsSinceReset();
 
 // Drops every scheduled task and starts the clock again at 0 (part of a reset).
 void Reset();
