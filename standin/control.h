@@ -152,6 +152,13 @@ STANDIN_CONTROL int RunningOperations();
 
 STANDIN_CONTROL void UseVirtualClock();
 STANDIN_CONTROL std::uint64_t NowMs();
+// What the virtual clock did since the last reset: the times it moved on, and the waits it woke
+// (for their own event, their own timeout, or a change of mode).
+struct ClockCounts {
+    std::uint64_t advances = 0;
+    std::uint64_t wakeUps = 0;
+};
+STANDIN_CONTROL ClockCounts ClockCountsSinceReset();
 
 // --- Observation ----------------------------------------------------------------------------
 

@@ -25,14 +25,7 @@ namespace {
 
 using standin::control::kDefaultCurrentUser;
 
-#ifdef _WIN32
-// Under Wine, sixteen callers on the virtual clock spend their time in the system (the
-// wineserver's waits): over 150 s on two cores, 23 s on thirteen, against 0.4 s on Linux. Four
-// take under a second on two cores and still meet at every step.
-constexpr int kThreads = 4;
-#else
 constexpr int kThreads = 16;
-#endif
 
 // Ends that come out the same whichever thread meets them and however the threads interleave.
 const StepEnd kEnds[] = {StepEnd::Completes,        StepEnd::Fails,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -155,6 +157,74 @@ TEST_F(RuntimeVirtualClock, ResetDropsScheduledTasksAndReturnsToRealTime) {
     EXPECT_EQ(WaitForSingleObject(never.get(), 100), WAIT_TIMEOUT);
     standin::WaitForIdle();
     EXPECT_FALSE(ran);
+}
+
+// Many threads at once, each with its own timeouts and completions: every wait ends as its own
+// schedule says, whatever the others do meanwhile, and the clock wakes a waiter only for its
+// own event or its own timeout, never to make it look at the others'.
+TEST_F(RuntimeVirtualClock, SixtyFourThreadsEndTheirWaitsByTheirOwnSchedules) {
+    constexpr int kThreads = 64;
+    constexpr int kWaitsEach = 24;
+    std::atomic<std::uint64_t> eventsSet{0};
+    std::atomic<std::uint64_t> timeouts{0};
+    std::vector<std::vector<std::string>> mismatches(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const auto expect = [&mismatches, t](bool holds, int wait, const char* what) {
+                if (!holds)
+                    mismatches[t].push_back("thread " + std::to_string(t) + ", wait " +
+                                            std::to_string(wait) + ": " + what);
+            };
+            for (int k = 0; k < kWaitsEach; ++k) {
+                Event event;
+                HANDLE handle = event.get();
+                const auto set = [handle, &eventsSet] {
+                    SetEvent(handle);
+                    eventsSet.fetch_add(1);
+                };
+                // Timeouts from 1 ms to ten minutes, different on every thread and turn.
+                const auto timeout = static_cast<DWORD>(1 + (t * 7919 + k * 104729) % kTenMinutes);
+                const std::uint64_t start = control::NowMs();
+                switch ((t + k) % 4) {
+                    case 0:  // completes before its deadline
+                        clock::Schedule(timeout / 2, set);
+                        expect(WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0, k,
+                               "a completion due first did not end the wait");
+                        expect(control::NowMs() >= start + timeout / 2, k, "ended early");
+                        break;
+                    case 1:  // completes at its deadline: the task goes first
+                        clock::Schedule(timeout, set);
+                        expect(WaitForSingleObject(handle, timeout) == WAIT_OBJECT_0, k,
+                               "a completion due at the deadline lost to the timeout");
+                        break;
+                    case 2:  // times out, and its late completion still comes
+                        expect(WaitForSingleObject(handle, timeout) == WAIT_TIMEOUT, k,
+                               "a wait with nothing to end it did not time out");
+                        timeouts.fetch_add(1);
+                        expect(control::NowMs() >= start + timeout, k, "timed out early");
+                        clock::Schedule(timeout, set);
+                        expect(WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0, k,
+                               "the late completion never came");
+                        break;
+                    default:  // a zero timeout never waits
+                        expect(WaitForSingleObject(handle, 0) == WAIT_TIMEOUT, k,
+                               "an unset event was signaled");
+                        expect(control::NowMs() >= start, k, "time went back");
+                        break;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    standin::WaitForIdle();
+    for (const auto& found : mismatches)
+        for (const std::string& mismatch : found) ADD_FAILURE() << mismatch;
+    // Each wake-up is for a waiter's own event or its own timeout.
+    const control::ClockCounts counts = control::ClockCountsSinceReset();
+    EXPECT_LE(counts.wakeUps, eventsSet.load() + timeouts.load());
+    EXPECT_GE(counts.advances, timeouts.load());
+    EXPECT_EQ(control::OpenHandles(), 0);
 }
 
 TEST(RuntimeRealClock, ScheduledTaskRunsOnTheTimer) {

@@ -30,6 +30,10 @@ std::uint64_t NowMs() {
     return clock::Now();
 }
 
+ClockCounts ClockCountsSinceReset() {
+    return clock::CountsSinceReset();
+}
+
 std::vector<CallRecord> Calls() {
     return CallLog();
 }

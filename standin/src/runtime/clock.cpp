@@ -38,16 +38,9 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
-// A thread's wake-up signal, shared with a notifier for as long as the notifier holds it
-// (the thread may end its wait, and itself, meanwhile).
-std::shared_ptr<WakeSignal> ThreadWaker() {
-    thread_local const std::shared_ptr<WakeSignal> waker = std::make_shared<WakeSignal>();
-    return waker;
-}
-
 struct Waiter {
-    Waiter(const void* source, std::uint64_t deadline, std::shared_ptr<WakeSignal> waker)
-        : source(source), deadline(deadline), waker(std::move(waker)) {}
+    Waiter(const void* source, std::uint64_t deadline)
+        : source(source), deadline(deadline), waker(std::make_shared<WakeSignal>()) {}
 
     const void* const source;  // what its condition looks at
     std::uint64_t deadline;
@@ -55,6 +48,9 @@ struct Waiter {
     // asleep is counted as able to act, and time stands still for it.
     bool asleep = false;
     bool timedOut = false;  // its deadline was reached at a rest (virtual time)
+    // Shared with a notifier that releases it after the clock's lock, when the wait may be
+    // over. One per wait, not per thread: a thread-local one would need destroying at thread
+    // exit, which mingw's emulated TLS does after it has freed the storage.
     const std::shared_ptr<WakeSignal> waker;
 };
 
@@ -153,8 +149,8 @@ public:
                 self.waker->Acquire();
             }
             lock.lock();
-            // Timed out in real time, or woken by a release left from an earlier wait of this
-            // thread: nobody counted it awake.
+            // Timed out in real time: nobody counted it awake (a release still on its way only
+            // makes the next sleep look again).
             if (self.asleep) WakeLocked(self);
             met = ready();
             if (met || shuttingDown_) break;
@@ -205,7 +201,7 @@ public:
         return virtual_;
     }
 
-    Counts CountsSoFar() {
+    control::ClockCounts CountsSoFar() {
         std::lock_guard lock(mutex_);
         return counts_;
     }
@@ -247,7 +243,7 @@ private:
                          Wakeups& onLeaving)
             : clock(clock),
               onLeaving(onLeaving),
-              self(clock.waiters_.emplace(clock.waiters_.end(), source, deadline, ThreadWaker())),
+              self(clock.waiters_.emplace(clock.waiters_.end(), source, deadline)),
               parked(workers::Park()) {
             ++clock.awake_;
         }
@@ -376,7 +372,7 @@ private:
     std::uint64_t nextOrder_ = 0;
     std::list<Waiter> waiters_;
     long awake_ = 0;  // waiters not asleep: registered, woken, or re-checking
-    Counts counts_;
+    control::ClockCounts counts_;
     std::thread timer_;
     bool shuttingDown_ = false;
 };
@@ -412,7 +408,7 @@ void UseReal() {
 bool IsVirtual() {
     return TheClock().IsVirtual();
 }
-Counts CountsSinceReset() {
+control::ClockCounts CountsSinceReset() {
     return TheClock().CountsSoFar();
 }
 void Reset() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "standin/control.h"
+
 namespace standin::clock {
 
 // Milliseconds since the platform was reset.
@@ -27,13 +29,8 @@ void UseVirtual();
 void UseReal();
 bool IsVirtual();
 
-// What the virtual clock has done since the last reset: the times it moved on, and the waiters
-// it woke (for a notification, a timeout or a change of mode).
-struct Counts {
-    std::uint64_t advances = 0;
-    std::uint64_t wakeUps = 0;
-};
-Counts CountsSinceReset();
+// What the virtual clock has done since the last reset (the control's figures).
+control::ClockCounts CountsSinceReset();
 
 // Drops every scheduled task and starts the clock again at 0 (part of a reset).
 void Reset();
