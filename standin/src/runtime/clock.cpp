@@ -49,8 +49,8 @@ struct Waiter {
     bool asleep = false;
     bool timedOut = false;  // its deadline was reached at a rest (virtual time)
     // Shared with a notifier that releases it after the clock's lock, when the wait may be
-    // over. One per wait, not per thread: a thread-local one would need destroying at thread
-    // exit, which mingw's emulated TLS does after it has freed the storage.
+    // over. One per wait, not per thread: a thread-local one must be destroyed at thread exit,
+    // and under mingw's emulated TLS that corrupted the heap when many callers' threads ended.
     const std::shared_ptr<WakeSignal> waker;
 };
 
