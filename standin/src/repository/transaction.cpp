@@ -3,14 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "repository/repository_failure.h"
@@ -123,53 +121,30 @@ Pool& ThePool() {
 thread_local Transaction* current = nullptr;
 
 // The writers of this process take their turns here, so that they hand the repository on at
-// once instead of each polling SQLite's lock; the wait is bounded as SQLite's is. A writer's
-// transaction takes about as long as putting a thread to sleep and waking it again, so one
-// waiter at a time spins (yielding) for the turn, and whoever takes the turn calls the next
-// sleeper up to spin: the turn passes on without a wake-up in between. On a database in
-// memory a writer's lock keeps every reader out, so a reader that finds it held waits here for
-// the writer to give its turn back, rather than sleeping and retrying.
+// once instead of each polling SQLite's lock; the wait is bounded as SQLite's is. On a database
+// in memory a writer's lock keeps every reader out, so a reader that finds it held waits here
+// for the writer to give its turn back, rather than sleeping and retrying.
 class WritersQueue {
 public:
     void Take(const std::string& repositoryName) {
         std::unique_lock lock(mutex_);
-        if (!taken_.load()) return TakeFree(lock);
         const auto wait = BusyWait();
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        for (bool called = true;;) {
-            if (called && !spinning_) {
-                spinning_ = true;
-                lock.unlock();
-                SpinWhileTaken(std::min(deadline, std::chrono::steady_clock::now() + kSpin));
-                lock.lock();
-                spinning_ = false;
-                if (!taken_.load()) return TakeFree(lock);
-            }
-            ++sleeping_;
-            const std::uint64_t call = calls_;
-            const bool woken = free_.wait_until(
-                lock, deadline, [this, call] { return !taken_.load() || calls_ != call; });
-            --sleeping_;
-            if (!taken_.load()) return TakeFree(lock);
-            if (!woken)
-                throw RepositoryFailure(SQLITE_BUSY, repositoryName, "begin",
-                                        "this process's other writers kept it busy; waited " +
-                                            std::to_string(wait.count()) + " ms");
-            called = calls_ != call;
-        }
+        if (!free_.wait_for(lock, wait, [this] { return !taken_; }))
+            throw RepositoryFailure(SQLITE_BUSY, repositoryName, "begin",
+                                    "this process's other writers kept it busy; waited " +
+                                        std::to_string(wait.count()) + " ms");
+        taken_ = true;
     }
 
     void Give() {
-        bool wakeSleeper = false;
         bool readersWait = false;
         {
             std::lock_guard lock(mutex_);
-            taken_.store(false);
+            taken_ = false;
             ++turnsGiven_;
-            wakeSleeper = !spinning_ && sleeping_ > 0;  // a spinner takes it without a wake-up
             readersWait = readersWaiting_ > 0;
         }
-        if (wakeSleeper) free_.notify_one();  // after the lock, so the woken thread finds it free
+        free_.notify_one();  // after the lock, so the woken thread finds it free
         if (readersWait) given_.notify_all();
     }
 
@@ -177,7 +152,7 @@ public:
     // once when no writer holds it.
     bool WaitForWriter(std::chrono::steady_clock::time_point until) {
         std::unique_lock lock(mutex_);
-        if (!taken_.load()) return false;
+        if (!taken_) return false;
         const std::uint64_t turn = turnsGiven_;
         ++readersWaiting_;
         given_.wait_until(lock, until, [this, turn] { return turnsGiven_ != turn; });
@@ -186,30 +161,10 @@ public:
     }
 
 private:
-    static constexpr auto kSpin = std::chrono::microseconds(50);
-
-    // Takes the free turn and calls a sleeper up to spin for it next, its wake-up overlapping
-    // this writer's transaction.
-    void TakeFree(std::unique_lock<std::mutex>& lock) {
-        taken_.store(true);
-        const bool callNext = !spinning_ && sleeping_ > 0;
-        if (callNext) ++calls_;
-        lock.unlock();
-        if (callNext) free_.notify_one();
-    }
-
-    void SpinWhileTaken(std::chrono::steady_clock::time_point until) const {
-        while (taken_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    }
-
     std::mutex mutex_;
-    std::condition_variable free_;    // the turn is free, or a sleeper is called up to spin
-    std::condition_variable given_;   // a turn was given back: for readers of a database in memory
-    std::atomic<bool> taken_{false};  // changed under mutex_; read without it by the spinner
-    bool spinning_ = false;
-    int sleeping_ = 0;
-    std::uint64_t calls_ = 0;
+    std::condition_variable free_;   // the turn is free
+    std::condition_variable given_;  // a turn was given back: for readers of a database in memory
+    bool taken_ = false;
     std::uint64_t turnsGiven_ = 0;
     int readersWaiting_ = 0;
 };
