@@ -23,9 +23,11 @@ int waitsPerThread = 200;
 // One thread's share: its waits, each on a fresh event.
 void WaitInTurn(int thread) {
     for (int k = 0; k < waitsPerThread; ++k) {
-        HANDLE event = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
+        HANDLE event =
+            CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
         const auto timeout = static_cast<DWORD>(1 + (thread * 7919 + k * 104729) % 10000);
-        if ((thread + k) % 4 == 0) standin::clock::Schedule(timeout / 2, [event] { SetEvent(event); });
+        if ((thread + k) % 4 == 0)
+            standin::clock::Schedule(timeout / 2, [event] { SetEvent(event); });
         WaitForSingleObject(event, timeout);
         CloseHandle(event);
     }
