@@ -169,6 +169,7 @@ TEST_F(RuntimeVirtualClock, SixtyFourThreadsEndTheirWaitsByTheirOwnSchedules) {
     std::atomic<std::uint64_t> timeouts{0};
     std::vector<std::vector<std::string>> mismatches(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             const auto expect = [&mismatches, t](bool holds, int wait, const char* what) {
