@@ -7,9 +7,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-uint32_t __cdecl kelvoInstallPackage(const wchar_t* packageUri, const wchar_t* const* dependencyPackageUris,
-                                     int32_t deploymentOptions, uint32_t* errorCode, wchar_t** errorText);
+uint32_t __cdecl kelvoInstallPackage(const wchar_t* packageUri,
+                                     const wchar_t* const* dependencyPackageUris,
+                                     int32_t deploymentOptions, uint32_t* errorCode,
+                                     wchar_t** errorText);
 
-uint32_t __cdecl install_through_stub(const wchar_t* packageUri, uint32_t* errorCode, wchar_t** errorText) {
-  return kelvoInstallPackage(packageUri, 0, 0, errorCode, errorText);
+uint32_t __cdecl install_through_stub(const wchar_t* packageUri, uint32_t* errorCode,
+                                      wchar_t** errorText) {
+    return kelvoInstallPackage(packageUri, 0, 0, errorCode, errorText);
 }
