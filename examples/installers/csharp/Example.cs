@@ -1,8 +1,9 @@
-// A setup step in C#: composes the sample's names, installs the sample package with its
-// framework, asks whether it is installed (for the user, for any user, by family), lists its
-// users, launches its protocol, uninstalls it and asks again; then installs it for all users,
-// registers it, removes it for all users and tries to register it again. Each call's status, error code,
-// error text and answer go to the results file, one line per call.
+// A setup step in C# through the shipped binding (bindings/csharp/Kelvo.cs, Kelvo.Api): composes
+// the sample's names, installs the sample package with its framework, asks whether it is
+// installed (for the user, for any user, by family), lists its users, launches its protocol,
+// uninstalls it and asks again; then installs it for all users, registers it, removes it for all
+// users and tries to register it again. Each call's status, error code, error text and answer go
+// to the results file, one line per call.
 //
 // usage: mono kelvo-example.exe <packages-folder> <results-file>
 using System;
@@ -26,11 +27,10 @@ static class Example
         return Enum.IsDefined(typeof(Status), status) ? words.ToString() : "status " + (uint)status;
     }
 
-    static string Outcome(Status status, uint code, IntPtr errorText)
+    static string Outcome(Result result)
     {
-        string text = Native.TakeText(errorText);
-        return string.Format("{0} code=0x{1:X8} text={2}", StatusName(status), code,
-                             text == null ? "-" : "\"" + text + "\"");
+        return string.Format("{0} code=0x{1:X8} text={2}", StatusName(result.Status), result.ErrorCode,
+                             result.ErrorText == null ? "-" : "\"" + result.ErrorText + "\"");
     }
 
     static void Write(string step, string line)
@@ -38,41 +38,26 @@ static class Example
         results.Write(step + ": " + line + "\n");
     }
 
-    delegate Status Composer(StringBuilder buffer, ref uint length);
-
-    static string Compose(string step, Composer compose)
+    static string Compose(string step, Result<string> result)
     {
-        uint length = 0;
-        Status status = compose(null, ref length);
-        Write(step + " size", StatusName(status) + " length=" + length);
-        if (status != Status.BufferTooSmall)
-            return null;
-        var buffer = new StringBuilder((int)length);
-        status = compose(buffer, ref length);
-        string name = status == Status.Success ? buffer.ToString() : null;
-        Write(step, StatusName(status) + " " + (name ?? "-"));
-        return name;
+        Write(step, StatusName(result.Status) + " " + (result.Value ?? "-"));
+        return result.Value;
     }
 
-    delegate Status Query(string name, out byte installed, out uint code, out IntPtr text);
-
-    static void Installed(string step, Query query, string name)
+    static void Deploy(string step, Result result)
     {
-        byte installed;
-        uint code;
-        IntPtr text;
-        Status status = query(name, out installed, out code, out text);
-        Write(step, Outcome(status, code, text) + " installed=" + installed);
+        Write(step, Outcome(result));
     }
 
-    static void Users(string step, string fullName)
+    static void Installed(string step, Result<bool> result)
     {
-        IntPtr users, text;
-        uint code;
-        Status status = Native.kelvoGetInstalledPackageUsers(fullName, out users, out code, out text);
-        string line = Outcome(status, code, text);
-        string[] sids = Native.TakeUsers(users);
-        Write(step, line + " count=" + sids.Length + (sids.Length > 0 ? " " + string.Join(" ", sids) : ""));
+        Write(step, Outcome(result) + " installed=" + (result.Value ? 1 : 0));
+    }
+
+    static void Users(string step, Result<string[]> result)
+    {
+        string[] sids = result.Value;
+        Write(step, Outcome(result) + " count=" + sids.Length + (sids.Length > 0 ? " " + string.Join(" ", sids) : ""));
     }
 
     static string FileUri(string folder, string file)
@@ -96,44 +81,38 @@ static class Example
 
         using (results = new StreamWriter(arguments[1], false, new UTF8Encoding(false)))
         {
-            string fullName = Compose("full name", (StringBuilder buffer, ref uint length) =>
-                Native.kelvoGetPackageFullName(name, version, architecture, publisher, null, buffer, ref length));
-            string familyName = Compose("family name", (StringBuilder buffer, ref uint length) =>
-                Native.kelvoGetPackageFamilyName(name, architecture, publisher, null, buffer, ref length));
+            string fullName = Compose("full name", Api.GetPackageFullName(name, version, architecture, publisher));
+            string familyName = Compose("family name", Api.GetPackageFamilyName(name, architecture, publisher));
 
-            uint code;
-            IntPtr text;
-            Status status = Native.kelvoInstallPackage(missing, null, 0, out code, out text);
-            Write("install missing file", Outcome(status, code, text));
-            status = Native.kelvoInstallPackage(app, new[] { framework, null }, 0, out code, out text);
-            Write("install", Outcome(status, code, text));
-            Installed("installed for user", Native.kelvoIsPackageInstalledForCurrentUser, fullName);
-            Installed("installed for any user", Native.kelvoIsPackageInstalledForAnyUser, fullName);
-            Installed("installed by family", Native.kelvoIsPackageWithFamilyNameInstalledForCurrentUser, familyName);
-            Users("users", fullName);
-            status = Native.kelvoLaunchPackage("contoso-notes:open?note=welcome", IntPtr.Zero, out code, out text);
-            Write("launch", Outcome(status, code, text));
-            status = Native.kelvoUninstallPackage(fullName, out code, out text);
-            Write("uninstall", Outcome(status, code, text));
-            Installed("installed for user after uninstall", Native.kelvoIsPackageInstalledForCurrentUser, fullName);
-            Installed("installed for any user after uninstall", Native.kelvoIsPackageInstalledForAnyUser, fullName);
-            Users("users after uninstall", fullName);
+            Deploy("install missing file", Api.InstallPackage(missing));
+            Deploy("install", Api.InstallPackage(app, new[] { framework }));
+            Installed("installed for user", Api.IsPackageInstalledForCurrentUser(fullName));
+            Installed("installed for any user", Api.IsPackageInstalledForAnyUser(fullName));
+            Installed("installed by family", Api.IsPackageWithFamilyNameInstalledForCurrentUser(familyName));
+            Users("users", Api.GetInstalledPackageUsers(fullName));
+            Deploy("launch", Api.LaunchPackage("contoso-notes:open?note=welcome"));
+            Deploy("uninstall", Api.UninstallPackage(fullName));
+            Installed("installed for user after uninstall", Api.IsPackageInstalledForCurrentUser(fullName));
+            Installed("installed for any user after uninstall", Api.IsPackageInstalledForAnyUser(fullName));
+            Users("users after uninstall", Api.GetInstalledPackageUsers(fullName));
 
-            // The machine-wide pair and registration, so that every declaration is called.
-            status = Native.kelvoInstallPackageForAllUsers(app, new[] { framework, null }, out code, out text,
-                                                           familyName, 1);
-            Write("install for all users", Outcome(status, code, text));
-            Installed("installed for any user after provisioning", Native.kelvoIsPackageInstalledForAnyUser,
-                      fullName);
-            status = Native.kelvoRegisterPackage(fullName, null, 0, out code, out text);
-            Write("register", Outcome(status, code, text));
-            Installed("installed for user after registering", Native.kelvoIsPackageInstalledForCurrentUser,
-                      fullName);
-            status = Native.kelvoUninstallPackageForAllUsers(fullName, out code, out text, familyName);
-            Write("uninstall for all users", Outcome(status, code, text));
-            Installed("installed for any user after removal", Native.kelvoIsPackageInstalledForAnyUser, fullName);
-            status = Native.kelvoRegisterPackage(fullName, null, 0, out code, out text);
-            Write("register removed package", Outcome(status, code, text));
+            // The machine-wide pair and registration, so that every function is called.
+            Deploy("install for all users", Api.InstallPackageForAllUsers(app, familyName, new[] { framework }));
+            Installed("installed for any user after provisioning", Api.IsPackageInstalledForAnyUser(fullName));
+            Deploy("register", Api.RegisterPackage(fullName));
+            Installed("installed for user after registering", Api.IsPackageInstalledForCurrentUser(fullName));
+            Deploy("uninstall for all users", Api.UninstallPackageForAllUsers(fullName, familyName));
+            Installed("installed for any user after removal", Api.IsPackageInstalledForAnyUser(fullName));
+            // The binding's exception form: the same status, code and text.
+            try
+            {
+                Api.RegisterPackage(fullName).Check();
+                Write("register removed package", "KELVO_SUCCESS (no exception)");
+            }
+            catch (KelvoException error)
+            {
+                Deploy("register removed package", error.Result);
+            }
         }
         return 0;
     }

@@ -9,13 +9,14 @@
 ;                  -DOUTFILE=<setup.exe> contoso-notes-setup.nsi
 ; Run:    setup.exe /S /RESULTS=<results file> [/D=<install folder without spaces>]
 ;
-; KELVO's functions are cdecl (?c); their texts are UTF-16 (w, this is a Unicode installer).
-; Every text the library hands out comes from the system's msvcrt.dll and goes back to it
-; through msvcrt::free, never System::Free. The one-byte answers land in a zeroed 4-byte int.
+; It calls KELVO through the shipped header bindings/nsis/kelvo.nsh (its folder given with
+; makensis "-X!addincludedir <folder>"), which makes the cdecl calls, copies and frees the
+; texts and reads the answers.
 Unicode true
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WordFunc.nsh
+!include kelvo.nsh
 
 !ifndef KELVO_DLL | PACKAGES | OUTFILE
   !error "define KELVO_DLL, PACKAGES and OUTFILE (see the head of this script)"
@@ -37,7 +38,6 @@ InstallDir "C:\ContosoNotesSetup"
 !define MANIFEST_FAMILY_NAME "Contoso.Notes_es6m0kbsra3kr"
 !define PROTOCOL_URI "contoso-notes:open?note=welcome"
 
-Var Kelvo
 Var Results
 Var FullName
 Var FamilyName
@@ -80,80 +80,47 @@ Function StatusName
   ${EndSwitch}
 FunctionEnd
 
-; $R1 = the library's text at the pointer $R1 (copied into the installer's own string).
-Function ReadText
-  System::Call 'kernel32::lstrcpynW(w .R1, p R1, i ${NSIS_MAX_STRLEN}) p'
-FunctionEnd
-
-; Writes "<step>: <status> code=0x... text=..." for the status $0, code $2 and text pointer
-; $3, and frees the text with the C runtime that allocated it. No line end.
+; Writes "<step>: <status> code=0x... text=..." for the status $0, code $2 and text $3 that a
+; kelvo.nsh macro gave. No line end.
 !macro Outcome STEP
   Call StatusName
   IntFmt $R2 "0x%08X" $2
   FileWrite $Results "${STEP}: $R0 code=$R2 text="
-  ${If} $3 P<> 0
-    StrCpy $R1 $3
-    Call ReadText
-    FileWrite $Results '"$R1"'
-    System::Call 'msvcrt::free(p r3) ?c'
+  ${If} $3 != ""
+    FileWrite $Results '"$3"'
   ${Else}
     FileWrite $Results "-"
   ${EndIf}
 !macroend
 
-; An installed check: $0 status, $4 the answer. The library writes one byte; the System
-; plug-in has no byte type, so the answer is a 4-byte int, zeroed first.
-!macro Installed STEP FUNCTION NAME
-  System::Call '$Kelvo::${FUNCTION}(w "${NAME}", *i 0 r4, *i .r2, *p 0 r3) i .r0 ?c'
-  !insertmacro Outcome "${STEP}"
-  FileWrite $Results " installed=$4$\n"
-!macroend
-
-; The users of a package: a null-terminated array of texts; each text, then the array, is
-; freed with msvcrt's free.
-!macro Users STEP
-  System::Call '$Kelvo::kelvoGetInstalledPackageUsers(w "$FullName", *p 0 r5, *i .r2, *p 0 r3) i .r0 ?c'
-  !insertmacro Outcome "${STEP}"
-  StrCpy $6 0
-  StrCpy $7 ""
-  ${If} $5 P<> 0
-    StrCpy $8 $5
-    ${Do}
-      System::Call '*$8(p .R1)'
-      ${IfThen} $R1 P= 0 ${|} ${ExitDo} ${|}
-      StrCpy $9 $R1
-      Call ReadText
-      StrCpy $7 "$7 $R1"
-      System::Call 'msvcrt::free(p r9) ?c'
-      IntOp $6 $6 + 1
-      IntOp $8 $8 + 4
-    ${Loop}
-    System::Call 'msvcrt::free(p r5) ?c'
-  ${EndIf}
-  FileWrite $Results " count=$6$7$\n"
-!macroend
-
-; A deployment or launch call already made: $0 status, $2 code, $3 text.
+; A deployment or launch call already made.
 !macro Done STEP
   !insertmacro Outcome "${STEP}"
   FileWrite $Results "$\n"
 !macroend
 
-; The length protocol: the size with a null buffer, then the name into a buffer.
-!macro Compose STEP FUNCTION FIELDS FALLBACK VAR
-  System::Call '$Kelvo::${FUNCTION}(${FIELDS}, p 0, p 0, *i 0 r1) i .r0 ?c'
+; An installed check: its answer in $4.
+!macro Installed STEP CHECK NAME
+  !insertmacro ${CHECK} "${NAME}" $0 $2 $3 $4
+  !insertmacro Outcome "${STEP}"
+  FileWrite $Results " installed=$4$\n"
+!macroend
+
+!macro Users STEP
+  ${KelvoGetInstalledPackageUsers} $FullName $0 $2 $3 $6 $7
+  !insertmacro Outcome "${STEP}"
+  ${IfThen} $7 != "" ${|} StrCpy $7 " $7" ${|}
+  FileWrite $Results " count=$6$7$\n"
+!macroend
+
+; A composed name, or the manifest's when the platform cannot compose it.
+!macro Compose STEP VAR FALLBACK
   Call StatusName
-  FileWrite $Results "${STEP} size: $R0 length=$1$\n"
-  StrCpy ${VAR} "${FALLBACK}"
-  ${If} $0 == 7
-    System::Call '$Kelvo::${FUNCTION}(${FIELDS}, p 0, w .r2, *i r1r1) i .r0 ?c'
-    Call StatusName
-    ${If} $0 == 0
-      StrCpy ${VAR} $2
-    ${Else}
-      StrCpy $2 "-"
-    ${EndIf}
-    FileWrite $Results "${STEP}: $R0 $2$\n"
+  ${If} $0 == 0
+    FileWrite $Results "${STEP}: $R0 ${VAR}$\n"
+  ${Else}
+    FileWrite $Results "${STEP}: $R0 -$\n"
+    StrCpy ${VAR} "${FALLBACK}"
   ${EndIf}
 !macroend
 
@@ -171,56 +138,52 @@ Section "Contoso Notes"
   InitPluginsDir
   SetOutPath $PLUGINSDIR
   File "${KELVO_DLL}"
-  StrCpy $Kelvo "$PLUGINSDIR\KELVO.dll"
+  ${KelvoUse} "$PLUGINSDIR\KELVO.dll"
   SetOutPath $INSTDIR
   File "${PACKAGES}\${APP_FILE}"
   File "${PACKAGES}\${FRAMEWORK_FILE}"
 
-  !insertmacro Compose "full name" kelvoGetPackageFullName \
-      'w "${NAME}", w "1.4.0.0", w "x64", w "${PUBLISHER}"' "${MANIFEST_FULL_NAME}" $FullName
-  !insertmacro Compose "family name" kelvoGetPackageFamilyName \
-      'w "${NAME}", w "x64", w "${PUBLISHER}"' "${MANIFEST_FAMILY_NAME}" $FamilyName
+  ${KelvoGetPackageFullName} "${NAME}" "1.4.0.0" "x64" "${PUBLISHER}" "" $0 $FullName
+  !insertmacro Compose "full name" $FullName "${MANIFEST_FULL_NAME}"
+  ${KelvoGetPackageFamilyName} "${NAME}" "x64" "${PUBLISHER}" "" $0 $FamilyName
+  !insertmacro Compose "family name" $FamilyName "${MANIFEST_FAMILY_NAME}"
 
   ; file:///C:/folder/file
   StrCpy $R3 "file:///$INSTDIR"
   ${WordReplace} $R3 "\" "/" "+" $R3
-  ; The dependencies: a null-terminated array of texts, in the C runtime's memory.
-  System::Call 'msvcrt::_wcsdup(w "$R3/${FRAMEWORK_FILE}") p .r6 ?c'
-  System::Call 'msvcrt::calloc(i 2, i 4) p .r7 ?c'
-  System::Call '*$7(p r6, p 0)'
+  ${KelvoListNew} 1 $R4
+  ${KelvoListSet} $R4 0 "$R3/${FRAMEWORK_FILE}"
 
-  System::Call '$Kelvo::kelvoInstallPackage(w "$R3/Missing_1.0.0.0_x64.msix", p 0, i 0, *i .r2, *p 0 r3) i .r0 ?c'
+  ${KelvoInstallPackage} "$R3/Missing_1.0.0.0_x64.msix" 0 0 $0 $2 $3
   !insertmacro Done "install missing file"
-  System::Call '$Kelvo::kelvoInstallPackage(w "$R3/${APP_FILE}", p r7, i 0, *i .r2, *p 0 r3) i .r0 ?c'
+  ${KelvoInstallPackage} "$R3/${APP_FILE}" $R4 0 $0 $2 $3
   !insertmacro Done "install"
 
-  !insertmacro Installed "installed for user" kelvoIsPackageInstalledForCurrentUser $FullName
-  !insertmacro Installed "installed for any user" kelvoIsPackageInstalledForAnyUser $FullName
-  !insertmacro Installed "installed by family" kelvoIsPackageWithFamilyNameInstalledForCurrentUser $FamilyName
+  !insertmacro Installed "installed for user" KelvoIsPackageInstalledForCurrentUser $FullName
+  !insertmacro Installed "installed for any user" KelvoIsPackageInstalledForAnyUser $FullName
+  !insertmacro Installed "installed by family" KelvoIsPackageWithFamilyNameInstalledForCurrentUser $FamilyName
   !insertmacro Users "users"
-  System::Call '$Kelvo::kelvoLaunchPackage(w "${PROTOCOL_URI}", p 0, *i .r2, *p 0 r3) i .r0 ?c'
+  ${KelvoLaunchPackage} "${PROTOCOL_URI}" $0 $2 $3
   !insertmacro Done "launch"
-  System::Call '$Kelvo::kelvoUninstallPackage(w "$FullName", *i .r2, *p 0 r3) i .r0 ?c'
+  ${KelvoUninstallPackage} $FullName $0 $2 $3
   !insertmacro Done "uninstall"
-  !insertmacro Installed "installed for user after uninstall" kelvoIsPackageInstalledForCurrentUser $FullName
-  !insertmacro Installed "installed for any user after uninstall" kelvoIsPackageInstalledForAnyUser $FullName
+  !insertmacro Installed "installed for user after uninstall" KelvoIsPackageInstalledForCurrentUser $FullName
+  !insertmacro Installed "installed for any user after uninstall" KelvoIsPackageInstalledForAnyUser $FullName
   !insertmacro Users "users after uninstall"
 
-  ; The machine-wide pair and registration. The by-value byte (provisionForAllUsers) goes as an
-  ; int: cdecl passes it in a 4-byte slot.
-  System::Call '$Kelvo::kelvoInstallPackageForAllUsers(w "$R3/${APP_FILE}", p r7, *i .r2, *p 0 r3, w "$FamilyName", i 1) i .r0 ?c'
+  ; The machine-wide pair and registration, so that every function is called.
+  ${KelvoInstallPackageForAllUsers} "$R3/${APP_FILE}" $R4 $FamilyName 1 $0 $2 $3
   !insertmacro Done "install for all users"
-  !insertmacro Installed "installed for any user after provisioning" kelvoIsPackageInstalledForAnyUser $FullName
-  System::Call '$Kelvo::kelvoRegisterPackage(w "$FullName", p 0, i 0, *i .r2, *p 0 r3) i .r0 ?c'
+  !insertmacro Installed "installed for any user after provisioning" KelvoIsPackageInstalledForAnyUser $FullName
+  ${KelvoRegisterPackage} $FullName 0 0 $0 $2 $3
   !insertmacro Done "register"
-  !insertmacro Installed "installed for user after registering" kelvoIsPackageInstalledForCurrentUser $FullName
-  System::Call '$Kelvo::kelvoUninstallPackageForAllUsers(w "$FullName", *i .r2, *p 0 r3, w "$FamilyName") i .r0 ?c'
+  !insertmacro Installed "installed for user after registering" KelvoIsPackageInstalledForCurrentUser $FullName
+  ${KelvoUninstallPackageForAllUsers} $FullName $FamilyName $0 $2 $3
   !insertmacro Done "uninstall for all users"
-  !insertmacro Installed "installed for any user after removal" kelvoIsPackageInstalledForAnyUser $FullName
-  System::Call '$Kelvo::kelvoRegisterPackage(w "$FullName", p 0, i 0, *i .r2, *p 0 r3) i .r0 ?c'
+  !insertmacro Installed "installed for any user after removal" KelvoIsPackageInstalledForAnyUser $FullName
+  ${KelvoRegisterPackage} $FullName 0 0 $0 $2 $3
   !insertmacro Done "register removed package"
-  System::Call 'msvcrt::free(p r6) ?c'
-  System::Call 'msvcrt::free(p r7) ?c'
+  ${KelvoListFree} $R4
 
   FileClose $Results
   Delete "$INSTDIR\${APP_FILE}"
