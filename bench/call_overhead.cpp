@@ -1,9 +1,11 @@
 // The overhead of a whole call. kelvoInstallPackage on an operation that is already final
 // (nothing waits, nothing runs elsewhere) against the platform calls it makes, issued
-// directly; and the two name compositions against the platform's routines called directly
-// with a ready identity record. Heap allocations per call are counted for both sides.
+// directly; and the two name compositions against the platform's routines with a ready
+// identity record, looked up as the library must look them up (and, for information, linked). Heap
+// allocations per call are counted for both sides.
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kelvo.h"
@@ -90,47 +92,67 @@ void Install(benchmark::State& state, UriFactories librarysWay) {
     if (state.error_occurred()) kelvo::bench::FreshPlatform();  // drops the unused plans
 }
 
-void FullName(benchmark::State& state) {
+using NameRoutine = LONG(WINAPI*)(const PACKAGE_ID*, UINT32*, PWSTR);
+
+// The routine called as the library must call it: found in kernel32 on every call (the library
+// keeps nothing between calls), then called with a ready record. The like-for-like floor.
+LONG LookedUpCall(const char* routineName, const PACKAGE_ID& id, kelvoChar* buffer) {
+    const HMODULE kernel32 = GetModuleHandleW(u"kernel32.dll");
+    const auto routine = reinterpret_cast<NameRoutine>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel32, routineName)));
+    if (routine == nullptr) return ERROR_MOD_NOT_FOUND;
+    UINT32 length = kBufferLength;
+    return routine(&id, &length, buffer);
+}
+
+// The library's name composition against the routine looked up as the library does, and, for
+// information, the bare routine linked directly; in turns.
+template <class Library>
+void NameComposition(benchmark::State& state, const char* routineName, NameRoutine bare,
+                     const PACKAGE_ID& id, Library library) {
     kelvoChar buffer[kBufferLength];
-    const PACKAGE_ID id = ReadyRecord();
-    kelvo::bench::RunInTurns(
-        state, {{"library",
-                 [&] {
-                     std::uint32_t length = kBufferLength;
-                     const kelvoResult result = kelvoGetPackageFullName(
-                         kName, kVersion, kArchitecture, kPublisher, kResourceId, buffer, &length);
-                     benchmark::DoNotOptimize(buffer);
-                     return kelvo::bench::Succeeded(state, result, "kelvoGetPackageFullName");
-                 }},
-                {"routine", [&] {
-                     UINT32 length = kBufferLength;
-                     const LONG answer = PackageFullNameFromId(&id, &length, buffer);
-                     benchmark::DoNotOptimize(buffer);
-                     return kelvo::bench::Succeeded(state, static_cast<unsigned>(answer),
-                                                    "PackageFullNameFromId");
-                 }}});
+    const auto answered = [&state, routineName](LONG answer) {
+        return kelvo::bench::Succeeded(state, static_cast<unsigned>(answer), routineName);
+    };
+    kelvo::bench::RunInTurns(state, {{"library",
+                                      [&] {
+                                          const kelvoResult result = library(buffer);
+                                          benchmark::DoNotOptimize(buffer);
+                                          return kelvo::bench::Succeeded(state, result,
+                                                                         "the library");
+                                      }},
+                                     {"looked_up",
+                                      [&] {
+                                          const LONG answer = LookedUpCall(routineName, id, buffer);
+                                          benchmark::DoNotOptimize(buffer);
+                                          return answered(answer);
+                                      }},
+                                     {"routine", [&] {
+                                          UINT32 length = kBufferLength;
+                                          const LONG answer = bare(&id, &length, buffer);
+                                          benchmark::DoNotOptimize(buffer);
+                                          return answered(answer);
+                                      }}});
+}
+
+void FullName(benchmark::State& state) {
+    NameComposition(state, "PackageFullNameFromId", PackageFullNameFromId, ReadyRecord(),
+                    [](kelvoChar* buffer) {
+                        std::uint32_t length = kBufferLength;
+                        return kelvoGetPackageFullName(kName, kVersion, kArchitecture, kPublisher,
+                                                       kResourceId, buffer, &length);
+                    });
 }
 
 void FamilyName(benchmark::State& state) {
-    kelvoChar buffer[kBufferLength];
     PACKAGE_ID id = ReadyRecord();
     id.version.Version = 0;  // the family name has no version
-    kelvo::bench::RunInTurns(
-        state, {{"library",
-                 [&] {
-                     std::uint32_t length = kBufferLength;
-                     const kelvoResult result = kelvoGetPackageFamilyName(
-                         kName, kArchitecture, kPublisher, kResourceId, buffer, &length);
-                     benchmark::DoNotOptimize(buffer);
-                     return kelvo::bench::Succeeded(state, result, "kelvoGetPackageFamilyName");
-                 }},
-                {"routine", [&] {
-                     UINT32 length = kBufferLength;
-                     const LONG answer = PackageFamilyNameFromId(&id, &length, buffer);
-                     benchmark::DoNotOptimize(buffer);
-                     return kelvo::bench::Succeeded(state, static_cast<unsigned>(answer),
-                                                    "PackageFamilyNameFromId");
-                 }}});
+    NameComposition(state, "PackageFamilyNameFromId", PackageFamilyNameFromId, id,
+                    [](kelvoChar* buffer) {
+                        std::uint32_t length = kBufferLength;
+                        return kelvoGetPackageFamilyName(kName, kArchitecture, kPublisher,
+                                                         kResourceId, buffer, &length);
+                    });
 }
 
 const char* NameOf(UriFactories factories) {
@@ -226,12 +248,19 @@ bool RegisterBenchmarks(const Options& options) {
         AddRatio(
             {what + " / the fewest platform calls", {run, "library_ns"}, {run, "fewest_calls_ns"}});
     }
-    AddRatio({"kelvoGetPackageFullName / PackageFullNameFromId",
-              {"overhead/full_name", "library_ns"},
-              {"overhead/full_name", "routine_ns"}});
-    AddRatio({"kelvoGetPackageFamilyName / PackageFamilyNameFromId",
-              {"overhead/family_name", "library_ns"},
-              {"overhead/family_name", "routine_ns"}});
+    // The goal is against the routine looked up as the library must; the bare routine, linked
+    // directly, is information.
+    for (const auto& [run, function, routine] :
+         {std::tuple{"overhead/full_name", "kelvoGetPackageFullName", "PackageFullNameFromId"},
+          std::tuple{"overhead/family_name", "kelvoGetPackageFamilyName",
+                     "PackageFamilyNameFromId"}}) {
+        AddRatio({std::string(function) + " / " + routine + " looked up",
+                  {run, "library_ns"},
+                  {run, "looked_up_ns"}});
+        AddRatio({std::string(function) + " / bare " + routine + " (information)",
+                  {run, "library_ns"},
+                  {run, "routine_ns"}});
+    }
 
     for (const int count : {0, 3, 8}) {
         const std::string run = "overhead/install/dependencies:" + std::to_string(count);
@@ -241,10 +270,10 @@ bool RegisterBenchmarks(const Options& options) {
     }
     AddDifference({"kelvoGetPackageFullName: allocations per call",
                    {"overhead/full_name", "library_allocs"},
-                   {"overhead/full_name", "routine_allocs"}});
+                   {"overhead/full_name", "looked_up_allocs"}});
     AddDifference({"kelvoGetPackageFamilyName: allocations per call",
                    {"overhead/family_name", "library_allocs"},
-                   {"overhead/family_name", "routine_allocs"}});
+                   {"overhead/family_name", "looked_up_allocs"}});
     return true;
 }
 

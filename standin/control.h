@@ -139,6 +139,10 @@ struct OperationPlan {
     std::uint64_t delayMs = 0;
     bool honourCancel = true;             // Cancel moves a started operation to Canceled
     bool getResultsWhileStarted = false;  // GetResults answers (else E_ILLEGAL_METHOD_CALL)
+    // When nonzero, the operation ends with its outcome right after its status has been read
+    // this many times, instead of as `timing` says: an operation that finishes while its caller
+    // collects it.
+    int endsAfterStatusReads = 0;
 };
 
 // Plans the next operation started by `operation` (for example "AddPackageAsync",

@@ -1,5 +1,5 @@
 #include "deploy/deployment_requests.h"
-#include "deploy/deployment_step.h"
+#include "outcome/finish_step.h"
 #include "platform/package_manager.h"
 #include "platform/platform_string.h"
 #include "platform/uri.h"

@@ -1,7 +1,6 @@
 #include "launch/launch_uri.h"
 
-#include "outcome/collect.h"
-#include "outcome/wait.h"
+#include "outcome/finish_step.h"
 #include "platform/activation.h"
 #include "platform/uri.h"
 
@@ -24,10 +23,7 @@ ResultCode LaunchUri(const Char* launchUri, Event& completedEvent, std::uint32_t
                      Char** errorText) {
     const auto uri = MakeUri(launchUri);
     const auto operation = StartLaunch(uri.Get());
-    WaitForCompletion(operation.Get(), completedEvent);
-    const ResultCode result = CollectLaunchResult(operation.Get(), errorCode, errorText);
-    completedEvent.Close();
-    return result;
+    return FinishStep(operation.Get(), completedEvent, errorCode, errorText);
 }
 
 }  // namespace kelvo

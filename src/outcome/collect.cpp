@@ -31,38 +31,65 @@ std::uint32_t ErrorCodeOf(Operation* operation) {
     return static_cast<std::uint32_t>(code);
 }
 
+ComPtr<abi::IDeploymentResult> ResultsOf(abi::IDeploymentOperation* operation) {
+    ComPtr<abi::IDeploymentResult> result;
+    Check(operation->GetResults(result.Put()));
+    return result;
+}
+
+// Read for its refusal only; the value is unused.
+boolean ResultsOf(abi::ILaunchOperation* operation) {
+    boolean launched = 0;
+    Check(operation->GetResults(&launched));
+    return launched;
+}
+
 const Char kEmptyText[] = {0};
+
+// The status is read once, and the outcome follows from that value. An operation seen still
+// running (collected after a timeout or a failed wait) may finish while it is collected: its
+// results then come without an error code, and only its status, read again, tells a completion
+// from a platform that answers for a running operation. `reportFailure(results, code)` writes
+// the text of an operation in error or abandoned and names its status.
+template <class Operation, class ReportFailure>
+ResultCode Collect(Operation* operation, std::uint32_t* errorCode, Char** errorText,
+                   ReportFailure&& reportFailure) {
+    const abi::AsyncStatus status = StatusOf(operation);
+    if (status == abi::AsyncStatus::Completed) return ResultCode::Success;
+    if (status == abi::AsyncStatus::Canceled) {
+        StoreErrorText(errorText, kEmptyText);
+        return ResultCode::Canceled;
+    }
+    const auto results = ResultsOf(operation);
+    const std::uint32_t code = ErrorCodeOf(operation);
+    if (status == abi::AsyncStatus::Started && code == 0 &&
+        StatusOf(operation) == abi::AsyncStatus::Completed)
+        return ResultCode::Success;
+    *errorCode = code;
+    return reportFailure(results, code);
+}
 
 }  // namespace
 
 ResultCode CollectDeploymentResult(abi::IDeploymentOperation* operation, std::uint32_t* errorCode,
                                    Char** errorText) {
-    if (StatusOf(operation) == abi::AsyncStatus::Completed) return ResultCode::Success;
-    if (StatusOf(operation) == abi::AsyncStatus::Canceled) {
-        StoreErrorText(errorText, kEmptyText);
-        return ResultCode::Canceled;
-    }
-    ComPtr<abi::IDeploymentResult> result;
-    Check(operation->GetResults(result.Put()));
-    *errorCode = ErrorCodeOf(operation);
-    PlatformString text;
-    if (result) Check(result->get_ErrorText(text.Put()));  // no result object: no text to copy
-    StoreErrorText(errorText, text.RawText());
-    return MapDeploymentError(*errorCode);
+    return Collect(operation, errorCode, errorText,
+                   [errorText](const ComPtr<abi::IDeploymentResult>& result, std::uint32_t code) {
+                       PlatformString text;
+                       // No result object: no text to copy.
+                       if (result) Check(result->get_ErrorText(text.Put()));
+                       StoreErrorText(errorText, text.RawText());
+                       return MapDeploymentError(code);
+                   });
 }
 
+// No platform text is read for a launch.
 ResultCode CollectLaunchResult(abi::ILaunchOperation* operation, std::uint32_t* errorCode,
                                Char** errorText) {
-    if (StatusOf(operation) == abi::AsyncStatus::Completed) return ResultCode::Success;
-    if (StatusOf(operation) == abi::AsyncStatus::Canceled) {
+    return Collect(operation, errorCode, errorText, [errorText](boolean, std::uint32_t) {
         StoreErrorText(errorText, kEmptyText);
-        return ResultCode::Canceled;
-    }
-    boolean launched = 0;
-    Check(operation->GetResults(&launched));  // read for its refusal only; the value is unused
-    *errorCode = ErrorCodeOf(operation);
-    StoreErrorText(errorText, kEmptyText);
-    return ResultCode::Failure;
+        return ResultCode::Failure;
+    });
 }
 
 }  // namespace kelvo

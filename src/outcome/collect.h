@@ -9,13 +9,16 @@
 
 namespace kelvo {
 
-// Completed: Success, nothing written. Canceled: Canceled with an empty text. Otherwise (an
-// error, or still running after a timeout): the deployment's error code and text, mapped.
+// The status is read once. Completed: Success, nothing written. Canceled: Canceled with an
+// empty text. Otherwise (an error, or still running after a timeout or a failed wait): the
+// deployment's error code and text, mapped; but one seen running that has completed by the
+// time its results come is Success, nothing written.
 ResultCode CollectDeploymentResult(abi::IDeploymentOperation* operation, std::uint32_t* errorCode,
                                    Char** errorText);
 
-// Completed: Success, whatever the launch's Boolean says. Canceled: Canceled with an empty
-// text. Otherwise: Failure with the operation's error code and an empty text.
+// As CollectDeploymentResult: Completed is Success, whatever the launch's Boolean says.
+// Canceled: Canceled with an empty text. Otherwise: Failure with the operation's error code and
+// an empty text, unless it completed while it was collected.
 ResultCode CollectLaunchResult(abi::ILaunchOperation* operation, std::uint32_t* errorCode,
                                Char** errorText);
 

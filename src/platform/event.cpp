@@ -3,13 +3,11 @@
 namespace kelvo {
 
 Event Event::CreateCompletionEvent() noexcept {
-    Event event;
-    event.handle_ = CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS);
-    return event;
+    return Event(CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_ALL_ACCESS));
 }
 
 WaitEnd Event::Wait(DWORD limitMs) const noexcept {
-    switch (WaitForSingleObject(handle_, limitMs)) {
+    switch (WaitForSingleObject(Get(), limitMs)) {
         case WAIT_OBJECT_0:
             return WaitEnd::Signalled;
         case WAIT_TIMEOUT:
@@ -17,10 +15,6 @@ WaitEnd Event::Wait(DWORD limitMs) const noexcept {
         default:
             return WaitEnd::Failed;
     }
-}
-
-void Event::Close() noexcept {
-    if (HANDLE held = std::exchange(handle_, nullptr)) CloseHandle(held);
 }
 
 }  // namespace kelvo

@@ -3,21 +3,21 @@
 // end before they are handed over; the platform only reads them, possibly from its own threads.
 #pragma once
 
-#include <atomic>
 #include <new>
 #include <vector>
 
 #include "platform/abi/foundation.h"
-#include "platform/com_ptr.h"
+#include "platform/implements.h"
 #include "platform/module_pin.h"
 #include "platform/platform_string.h"
 
 namespace kelvo {
 
 // How one kind of element is kept and handed out. Traits provide Element (the binary type),
-// Stored (the owning type), Give(stored, out) and the iterable's and iterator's class names.
+// Stored (the owning type), Give(stored, out), Drop(element) and the iterable's and iterator's
+// class names.
 template <class Traits>
-class ItemList final : public abi::IIterable<typename Traits::Element>, public IAgileObject {
+class ItemList final : public Implements<abi::IIterable<typename Traits::Element>, IAgileObject> {
 public:
     using Element = typename Traits::Element;
     using Stored = typename Traits::Stored;
@@ -26,44 +26,13 @@ public:
     // allocation.
     static ComPtr<ItemList> Create(std::size_t capacity = 0) {
         KeepLibraryLoaded();  // the platform may release the list after the library was unloaded
-        auto* list = new (std::nothrow) ItemList();
-        if (list == nullptr) RaisePlatformError(E_OUTOFMEMORY);
-        auto owned = ComPtr<ItemList>::Attach(list);
+        auto owned = MakeOwnObject<ItemList>();
         owned->items_.reserve(capacity);
         return owned;
     }
 
     void Append(Stored item) { items_.push_back(std::move(item)); }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == abi::IidOf<abi::IIterable<Element>>() || iid == abi::IidOf<IUnknown>() ||
-            iid == abi::IidOf<IInspectable>()) {
-            *object = static_cast<abi::IIterable<Element>*>(this);
-        } else if (iid == abi::IidOf<IAgileObject>()) {
-            *object = static_cast<IAgileObject*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = references_.Drop();
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetIids(ULONG* iidCount, IID** iids) override {
-        return NoIids(iidCount, iids);
-    }
-    HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* className) override {
-        return NameOf(Traits::kIterableName, className);
-    }
-    HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* trustLevel) override {
-        return Trust(trustLevel);
-    }
     HRESULT STDMETHODCALLTYPE First(abi::IIterator<Element>** first) override {
         if (first == nullptr) return E_POINTER;
         *first = new (std::nothrow) Iterator(this);
@@ -71,67 +40,11 @@ public:
     }
 
 private:
-    class References {
-    public:
-        ULONG Add() noexcept { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
-        ULONG Drop() noexcept { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-
-    private:
-        std::atomic<ULONG> count_{1};
-    };
-
-    static HRESULT NoIids(ULONG* iidCount, IID** iids) noexcept {
-        if (iidCount == nullptr || iids == nullptr) return E_POINTER;
-        *iidCount = 0;
-        *iids = nullptr;
-        return S_OK;
-    }
-    static HRESULT NameOf(const Char* name, HSTRING* className) noexcept {
-        if (className == nullptr) return E_POINTER;
-        return WindowsCreateString(name, static_cast<UINT32>(TextLength(name)), className);
-    }
-    static HRESULT Trust(TrustLevel* trustLevel) noexcept {
-        if (trustLevel == nullptr) return E_POINTER;
-        *trustLevel = BaseTrust;
-        return S_OK;
-    }
-
     // One pass over the list; it keeps the list alive.
-    class Iterator final : public abi::IIterator<Element>, public IAgileObject {
+    class Iterator final : public Implements<abi::IIterator<Element>, IAgileObject> {
     public:
         explicit Iterator(ItemList* list) noexcept : list_(list) { list_->AddRef(); }
-        Iterator(const Iterator&) = delete;
-        Iterator& operator=(const Iterator&) = delete;
 
-        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-            if (object == nullptr) return E_POINTER;
-            if (iid == abi::IidOf<abi::IIterator<Element>>() || iid == abi::IidOf<IUnknown>() ||
-                iid == abi::IidOf<IInspectable>()) {
-                *object = static_cast<abi::IIterator<Element>*>(this);
-            } else if (iid == abi::IidOf<IAgileObject>()) {
-                *object = static_cast<IAgileObject*>(this);
-            } else {
-                *object = nullptr;
-                return E_NOINTERFACE;
-            }
-            AddRef();
-            return S_OK;
-        }
-        ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
-        ULONG STDMETHODCALLTYPE Release() override {
-            const ULONG left = references_.Drop();
-            if (left == 0) delete this;
-            return left;
-        }
-        HRESULT STDMETHODCALLTYPE GetIids(ULONG* iidCount, IID** iids) override {
-            return NoIids(iidCount, iids);
-        }
-        HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* className) override {
-            return NameOf(Traits::kIteratorName, className);
-        }
-        HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* trustLevel) override {
-            return Trust(trustLevel);
-        }
         HRESULT STDMETHODCALLTYPE get_Current(Element* current) override {
             if (current == nullptr) return E_POINTER;
             if (position_ >= list_->items_.size()) return E_BOUNDS;
@@ -165,17 +78,16 @@ private:
         }
 
     private:
-        ~Iterator() { list_->Release(); }
+        ~Iterator() override { list_->Release(); }
+        const Char* RuntimeClassName() const noexcept override { return Traits::kIteratorName; }
 
-        References references_;
         ItemList* list_;
         std::size_t position_ = 0;
     };
 
-    ItemList() = default;
-    ~ItemList() = default;
+    ~ItemList() override = default;
+    const Char* RuntimeClassName() const noexcept override { return Traits::kIterableName; }
 
-    References references_;
     std::vector<Stored> items_;
 };
 

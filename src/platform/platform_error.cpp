@@ -3,23 +3,21 @@
 #include <array>
 
 #include "platform/com_ptr.h"
+#include "platform/owned.h"
 
 namespace kelvo {
 namespace {
 
-// Owns a BSTR handed out by the error information.
-class OwnedBstr {
-public:
-    OwnedBstr() = default;
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    ~OwnedBstr() { SysFreeString(value_); }
-    BSTR* Put() noexcept { return &value_; }
-    Text ToText() const { return value_ == nullptr ? Text() : Text(value_, SysStringLen(value_)); }
-
-private:
-    BSTR value_ = nullptr;
+// A BSTR handed out by the error information.
+struct BstrTraits {
+    using Type = BSTR;
+    static void Close(BSTR value) noexcept { SysFreeString(value); }
 };
+using OwnedBstr = Owned<BstrTraits>;
+
+Text ToText(const OwnedBstr& value) {
+    return value ? Text(value.Get(), SysStringLen(value.Get())) : Text();
+}
 
 // The message that the failing call originated on this thread, if it is about `code`.
 // Reading the information takes it off the thread, so no stale message outlives its error.
@@ -34,8 +32,8 @@ bool TakeRestrictedMessage(HRESULT code, Text& message) {
                                      capabilitySid.Put())) ||
         reported != code)
         return false;
-    message = restrictedDescription.ToText();
-    if (message.empty()) message = description.ToText();
+    message = ToText(restrictedDescription);
+    if (message.empty()) message = ToText(description);
     return !message.empty();
 }
 

@@ -12,14 +12,6 @@ constexpr HRESULT kInvalidSize = static_cast<HRESULT>(0x80080011u);
 
 }  // namespace
 
-void PlatformString::Reset() noexcept {
-    if (HSTRING held = std::exchange(string_, nullptr)) WindowsDeleteString(held);
-}
-
-const Char* PlatformString::RawText() const noexcept {
-    return WindowsGetStringRawBuffer(string_, nullptr);
-}
-
 PlatformString MakePlatformString(const Char* text) {
     const std::size_t length = TextLength(text);
     if (length > std::numeric_limits<UINT32>::max()) RaisePlatformError(kInvalidSize);

@@ -136,7 +136,9 @@ TEST_F(InstallPackageTest, EventThatCannotBeCreatedIsFailureWithNothingElseDone)
 }
 
 TEST_F(InstallPackageTest, PlatformExceptionReportsItsCodeAndMessage) {
-    KELVO_SKIP_UNDER_WINE("Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the platform's message never reaches the library");
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     standin::control::FailCall("IPackageManager.AddPackageAsync", 1, E_ACCESSDENIED,
                                u"the request was refused");
 
@@ -204,7 +206,8 @@ TEST_F(InstallPackageTest, OneUriFactoryServesTheWholeDependencyList) {
         EXPECT_EQ(Install(kPackageUri, list), KELVO_SUCCESS);
         std::size_t uriFactories = 0;
         for (const auto& call : CallsOf("RoGetActivationFactory"))
-            uriFactories += !call.arguments.empty() && call.arguments[0] == "Windows.Foundation.Uri";
+            uriFactories +=
+                !call.arguments.empty() && call.arguments[0] == "Windows.Foundation.Uri";
         EXPECT_EQ(uriFactories, activations);
     }
 }
@@ -221,7 +224,9 @@ TEST_F(InstallPackageTest, OnlyOptionOneForcesApplicationShutdown) {
 }
 
 TEST_F(InstallPackageTest, RejectedPackageTextIsReportedBeforeAnyDependencyIsRead) {
-    KELVO_SKIP_UNDER_WINE("Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the platform's message never reaches the library");
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     const kelvoChar* dependencies[] = {u"also not a uri", nullptr};
 
     EXPECT_EQ(Install(u"not a uri", dependencies), KELVO_FAILURE);
@@ -233,7 +238,9 @@ TEST_F(InstallPackageTest, RejectedPackageTextIsReportedBeforeAnyDependencyIsRea
 }
 
 TEST_F(InstallPackageTest, RejectedSecondDependencyStopsTheRequestBeforeTheAdd) {
-    KELVO_SKIP_UNDER_WINE("Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the platform's message never reaches the library");
+    KELVO_SKIP_UNDER_WINE(
+        "Wine 8 keeps no error information (GetRestrictedErrorInfo answers E_NOTIMPL), so the "
+        "platform's message never reaches the library");
     const kelvoChar* dependencies[] = {u"file:///d/a.msix", u"bad", u"file:///d/c.msix", nullptr};
 
     EXPECT_EQ(Install(kPackageUri, dependencies), KELVO_FAILURE);
@@ -326,6 +333,29 @@ TEST_F(InstallTimeoutTest, StillRunningOperationThatAnswersIsFailureWithItsCurre
     EXPECT_EQ(errorCode, 0u);
     ASSERT_NE(errorText, nullptr);
     EXPECT_EQ(errorText[0], 0);
+    ExpectNothingLeftBehind();
+}
+
+// Collected while still running (after a timeout whose cancel is ignored, or after a failed
+// wait), the operation completes just after its status was read: the caller sees one state of
+// it, and a completed deployment is never a failure without a code.
+TEST_F(InstallTimeoutTest, OperationCompletingWhileCollectedIsReportedAsOneStateOfIt) {
+    for (const bool waitFails : {false, true}) {
+        SCOPED_TRACE(waitFails ? "wait failed" : "timed out");
+        standin::control::Reset();
+        standin::control::UseVirtualClock();
+        OperationPlan plan = Plan(Outcome::Complete);
+        plan.honourCancel = false;
+        plan.endsAfterStatusReads = 1;
+        PlanOperation("AddPackageAsync", plan);
+        if (waitFails) standin::control::FailWait();
+
+        EXPECT_EQ(Install(kPackageUri), KELVO_SUCCESS);
+        EXPECT_EQ(errorCode, 0u);
+        EXPECT_EQ(errorText, nullptr);
+        EXPECT_EQ(CallsOf("IAsyncInfo.Cancel").size(), waitFails ? 0u : 1u);
+        EXPECT_EQ(standin::control::RunningOperations(), 0);
+    }
     ExpectNothingLeftBehind();
 }
 

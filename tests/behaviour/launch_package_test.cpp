@@ -296,23 +296,27 @@ TEST_F(LaunchTimeoutTest, LaunchStillRunningIsCanceledOnceAndCollectedWithoutASe
         const char* name;
         bool honourCancel;
         bool getResultsWhileStarted;
+        int endsAfterStatusReads;
         kelvoResult result;
         std::uint32_t code;
         std::string text;  // "<null>" for none
     } cases[] = {
-        {"cancel honoured", true, false, KELVO_CANCELED, 0, ""},
-        {"cancel ignored, results refused", false, false, KELVO_FAILURE,
+        {"cancel honoured", true, false, 0, KELVO_CANCELED, 0, ""},
+        {"cancel ignored, results refused", false, false, 0, KELVO_FAILURE,
          static_cast<std::uint32_t>(kIllegalMethodCall),
          "A method was called at an unexpected time."},
-        {"cancel ignored, results answered", false, true, KELVO_FAILURE, 0, ""},
+        {"cancel ignored, results answered", false, true, 0, KELVO_FAILURE, 0, ""},
+        // Seen running by the collection, it completes just after: a completed launch.
+        {"cancel ignored, completes while collected", false, false, 1, KELVO_SUCCESS, 0, "<null>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin::control::Reset();
         standin::control::UseVirtualClock();
-        OperationPlan plan = Plan(Outcome::Never);
+        OperationPlan plan = Plan(c.endsAfterStatusReads > 0 ? Outcome::Complete : Outcome::Never);
         plan.honourCancel = c.honourCancel;
         plan.getResultsWhileStarted = c.getResultsWhileStarted;
+        plan.endsAfterStatusReads = c.endsAfterStatusReads;
         PlanOperation("LaunchUriAsync", plan);
 
         EXPECT_EQ(Launch(kLaunchUri), c.result);

@@ -153,6 +153,7 @@ std::vector<NamedStep> SingleStepEnds(const std::string& planName) {
         {"timed out, cancel honoured", Ends(planName, StepEnd::TimesOutCanceled)},
         {"timed out, still running", Ends(planName, StepEnd::TimesOutRunning)},
         {"timed out, completes after the call", Ends(planName, StepEnd::CompletesLate)},
+        {"timed out, completes while collected", Ends(planName, StepEnd::CompletesWhileCollected)},
     };
 }
 

@@ -13,6 +13,12 @@ enum class State { Completed, Error, Canceled, Started };
 
 // The operation's state when it is collected, and whether its wait asked for a cancel.
 State StateAtCollection(StepEnd end, bool waitFailed, std::size_t& cancels) {
+    // The collection reads the status once; only an operation that ends on that read is
+    // collected as it is after it.
+    if (end == StepEnd::CompletesWhileCollected) {
+        if (!waitFailed) ++cancels;
+        return State::Completed;
+    }
     if (waitFailed) return end == StepEnd::FinalAtOnce ? State::Error : State::Started;
     switch (end) {
         case StepEnd::Completes:
@@ -27,6 +33,7 @@ State StateAtCollection(StepEnd end, bool waitFailed, std::size_t& cancels) {
             return State::Canceled;
         case StepEnd::TimesOutRunning:
         case StepEnd::CompletesLate:
+        case StepEnd::CompletesWhileCollected:
             ++cancels;
             return State::Started;
     }
@@ -65,6 +72,11 @@ OperationPlan PlanOf(const Step& step) {
             plan.outcome = Outcome::Complete;
             plan.delayMs = kLateCompletionMs;
             plan.honourCancel = false;
+            break;
+        case StepEnd::CompletesWhileCollected:
+            plan.outcome = Outcome::Complete;
+            plan.honourCancel = false;
+            plan.endsAfterStatusReads = 1;
             break;
     }
     return plan;

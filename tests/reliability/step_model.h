@@ -22,6 +22,7 @@ enum class StepEnd {
     TimesOutCanceled,  // still running at the limit; the cancel takes effect at once
     TimesOutRunning,   // still running at the limit; the cancel is ignored, it never ends
     CompletesLate,     // still running at the limit; the cancel is ignored, it completes later
+    CompletesWhileCollected,  // still running when collected; completes once its status is read
 };
 
 enum class OperationKind { Deployment, Launch };

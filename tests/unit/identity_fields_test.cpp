@@ -2,9 +2,11 @@
 // C runtime would parse them, on every host alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "identity/identity_fields.h"
@@ -60,18 +62,43 @@ TEST(ParsePackageVersion, FollowsTheSplittingAndConversionRules) {
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.why);
         std::uint64_t version = kUntouched;
-        EXPECT_EQ(ParsePackageVersion(c.text, version), c.parsed);
+        EXPECT_EQ(ParsePackageVersion(c.text.c_str(), version), c.parsed);
         EXPECT_EQ(version, c.parsed ? c.version : kUntouched);
-        std::uint64_t fromTerminated = kUntouched;  // the form callers pass
-        EXPECT_EQ(ParsePackageVersion(c.text.c_str(), fromTerminated), c.parsed);
-        EXPECT_EQ(fromTerminated, c.parsed ? c.version : kUntouched);
     }
 }
 
-// What ParsePackageVersion must give, from the splitting and conversion rules themselves.
-bool ReferenceVersion(const std::u16string& text, std::uint64_t& version) {
+// The reference for the exhaustive comparison: the rules written out the obvious way, a
+// conversion with the C runtime's _wtoi rules and a splitting step that collects every piece.
+std::int32_t ReferenceToInteger(std::u16string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == u' ' || (text[at] >= u'\t' && text[at] <= u'\r'))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
+    std::int64_t magnitude = 0;
+    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at)
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (text[at] - u'0'), 1ll << 31);
+    if (negative) return static_cast<std::int32_t>(-magnitude);
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(magnitude, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Cut at `separator` from the start, the next one searched from one character behind the
+// piece's start; a split point right at the piece's start ends the cutting.
+std::vector<std::int32_t> ReferenceSplit(std::u16string_view text, char16_t separator) {
     std::vector<std::int32_t> parts;
-    SplitToIntegers(text, u'.', parts);
+    std::size_t start = 0;
+    std::size_t split = text.find(separator);
+    while (split != std::u16string_view::npos && split != start) {
+        parts.push_back(ReferenceToInteger(text.substr(start, split - start)));
+        start = split + 1;
+        split = text.find(separator, start + 1);
+    }
+    if (!text.empty()) parts.push_back(ReferenceToInteger(text.substr(start)));
+    return parts;
+}
+
+bool ReferenceVersion(const std::u16string& text, std::uint64_t& version) {
+    const std::vector<std::int32_t> parts = ReferenceSplit(text, u'.');
     if (parts.size() != 4) return false;
     version = 0;
     for (const std::int32_t part : parts) version = version << 16 | (part & 0xFFFF);
@@ -103,12 +130,9 @@ TEST(ParsePackageVersion, AgreesWithTheRulesOnEveryShortText) {
         std::uint64_t expected = kUntouched;
         const bool parses = ReferenceVersion(text, expected);
         std::uint64_t version = kUntouched;
-        ASSERT_EQ(ParsePackageVersion(text, version), parses) << ::testing::PrintToString(text);
-        ASSERT_EQ(version, parses ? expected : kUntouched) << ::testing::PrintToString(text);
-        std::uint64_t fromTerminated = kUntouched;
-        ASSERT_EQ(ParsePackageVersion(text.c_str(), fromTerminated), parses)
+        ASSERT_EQ(ParsePackageVersion(text.c_str(), version), parses)
             << ::testing::PrintToString(text);
-        ASSERT_EQ(fromTerminated, parses ? expected : kUntouched) << ::testing::PrintToString(text);
+        ASSERT_EQ(version, parses ? expected : kUntouched) << ::testing::PrintToString(text);
     }
 }
 
@@ -118,7 +142,8 @@ struct SplitCase {
     std::vector<std::int32_t> parts;
 };
 
-TEST(SplitToIntegers, SplitsOnlyWhereTheRulesSay) {
+// The reference itself follows the rules.
+TEST(ReferenceSplit, SplitsOnlyWhereTheRulesSay) {
     const SplitCase cases[] = {
         {"empty text", u"", {}},
         {"no separator", u"42", {42}},
@@ -131,16 +156,8 @@ TEST(SplitToIntegers, SplitsOnlyWhereTheRulesSay) {
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.why);
-        std::vector<std::int32_t> parts;
-        EXPECT_TRUE(SplitToIntegers(c.text, u'.', parts));
-        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(ReferenceSplit(c.text, u'.'), c.parts);
     }
-}
-
-TEST(SplitToIntegers, AppendsToTheList) {
-    std::vector<std::int32_t> parts{9};
-    SplitToIntegers(u"1.2", u'.', parts);
-    EXPECT_EQ(parts, (std::vector<std::int32_t>{9, 1, 2}));
 }
 
 struct ConversionCase {
@@ -148,7 +165,8 @@ struct ConversionCase {
     std::int32_t value;
 };
 
-TEST(ToInteger, BehavesAsTheRuntimesConversion) {
+// The reference's conversion, and the parser's on a piece, behave as the runtime's conversion.
+TEST(VersionPieceConversion, BehavesAsTheRuntimesConversion) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
     const ConversionCase cases[] = {
@@ -178,7 +196,11 @@ TEST(ToInteger, BehavesAsTheRuntimesConversion) {
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
-        EXPECT_EQ(ToInteger(c.text), c.value);
+        EXPECT_EQ(ReferenceToInteger(c.text), c.value);
+        if (c.text.empty()) continue;  // the empty piece: in the version cases above
+        std::uint64_t version = kUntouched;
+        ASSERT_TRUE(ParsePackageVersion((u"0." + c.text + u".0.0").c_str(), version));
+        EXPECT_EQ(version, Version(0, static_cast<std::uint16_t>(c.value & 0xFFFF), 0, 0));
     }
 }
 
@@ -190,25 +212,16 @@ struct ArchitectureCase {
 
 TEST(ParseProcessorArchitecture, AcceptsTheFiveNamesExactly) {
     const ArchitectureCase cases[] = {
-        {u"neutral", true, 11}, {u"x86", true, 0},
-        {u"x64", true, 9},      {u"arm", true, 5},
-        {u"arm64", true, 12},   {u"X86", false, 0},
-        {u"ARM", false, 0},     {u"Neutral", false, 0},
-        {u"amd64", false, 0},   {u"x86a64", false, 0},
-        {u"x64 ", false, 0},    {u" x64", false, 0},
-        {u"arm6", false, 0},    {u"arm644", false, 0},
-        {u"", false, 0},        {std::u16string(u"x64\0", 4), false, 0},
+        {u"neutral", true, 11}, {u"x86", true, 0},     {u"x64", true, 9},   {u"arm", true, 5},
+        {u"arm64", true, 12},   {u"X86", false, 0},    {u"ARM", false, 0},  {u"Neutral", false, 0},
+        {u"amd64", false, 0},   {u"x86a64", false, 0}, {u"x64 ", false, 0}, {u" x64", false, 0},
+        {u"arm6", false, 0},    {u"arm644", false, 0}, {u"", false, 0},
     };
     for (const ArchitectureCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
         std::uint32_t number = kUntouchedArchitecture;
-        EXPECT_EQ(ParseProcessorArchitecture(c.text, number), c.parsed);
+        EXPECT_EQ(ParseProcessorArchitecture(c.text.c_str(), number), c.parsed);
         EXPECT_EQ(number, c.parsed ? c.number : kUntouchedArchitecture);
-        // The form callers pass ends at its first NUL, so it only holds texts without one.
-        if (c.text.find(u'\0') != std::u16string::npos) continue;
-        std::uint32_t fromTerminated = kUntouchedArchitecture;
-        EXPECT_EQ(ParseProcessorArchitecture(c.text.c_str(), fromTerminated), c.parsed);
-        EXPECT_EQ(fromTerminated, c.parsed ? c.number : kUntouchedArchitecture);
     }
 }
 

@@ -37,23 +37,11 @@ KELVO_ABI_IID(IDeploymentResult, 0x2563b9ae, 0xb77d, 0x4c1f, 0x8a, 0x7b, 0x20, 0
 // IAsyncOperationWithProgress<DeploymentResult, DeploymentProgress> and its two delegates.
 struct IDeploymentOperation;
 
-struct IDeploymentCompletedHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(IDeploymentOperation* asyncInfo,
-                                             AsyncStatus status) = 0;
-
-protected:
-    ~IDeploymentCompletedHandler() = default;
-};
+using IDeploymentCompletedHandler = IAsyncDelegate<IDeploymentOperation, AsyncStatus>;
 KELVO_ABI_IID(IDeploymentCompletedHandler, 0x6e1c7129, 0x61e0, 0x5d88, 0x9f, 0xd4, 0xf3, 0xce, 0x65,
               0xa0, 0x57, 0x19);
 
-struct IDeploymentProgressHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(IDeploymentOperation* asyncInfo,
-                                             DeploymentProgress progressInfo) = 0;
-
-protected:
-    ~IDeploymentProgressHandler() = default;
-};
+using IDeploymentProgressHandler = IAsyncDelegate<IDeploymentOperation, DeploymentProgress>;
 KELVO_ABI_IID(IDeploymentProgressHandler, 0xf1b926d1, 0x1796, 0x597a, 0x9b, 0xea, 0x6c, 0x64, 0x49,
               0xd0, 0x3e, 0xef);
 

@@ -16,6 +16,16 @@ KELVO_ABI_IID(IAgileObject, 0x94ea2b94, 0xe9cc, 0x49e0, 0xc0, 0xff, 0xee, 0x64, 
 
 enum class AsyncStatus : INT32 { Started = 0, Completed = 1, Canceled = 2, Error = 3 };
 
+// The completed and progress handlers of an asynchronous operation are delegates: IUnknown and
+// Invoke(operation, status or progress).
+template <class Operation, class Argument>
+struct IAsyncDelegate : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(Operation* asyncInfo, Argument argument) = 0;
+
+protected:
+    ~IAsyncDelegate() = default;
+};
+
 struct IAsyncInfo : IInspectable {
     virtual HRESULT STDMETHODCALLTYPE get_Id(UINT32* id) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Status(AsyncStatus* status) = 0;

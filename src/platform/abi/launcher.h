@@ -7,12 +7,7 @@ namespace kelvo::abi {
 
 struct ILaunchOperation;
 
-struct ILaunchCompletedHandler : IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ILaunchOperation* asyncInfo, AsyncStatus status) = 0;
-
-protected:
-    ~ILaunchCompletedHandler() = default;
-};
+using ILaunchCompletedHandler = IAsyncDelegate<ILaunchOperation, AsyncStatus>;
 KELVO_ABI_IID(ILaunchCompletedHandler, 0xc1d3d1a2, 0xae17, 0x5a5f, 0xb5, 0xa2, 0xbd, 0xcc, 0x88,
               0x44, 0x88, 0x9a);
 

@@ -75,6 +75,12 @@ public:
 
     void SetHonourCancel(bool honour) { honourCancel_ = honour; }
     void SetGetResultsWhileStarted(bool answer) { getResultsWhileStarted_ = answer; }
+    // Ends the operation with `end` right after its status has been read `reads` times.
+    void EndAfterStatusReads(int reads, std::function<Outcome()> end) {
+        std::lock_guard lock(mutex_);
+        statusReadsToEnd_ = reads;
+        endOnStatusRead_ = std::move(end);
+    }
 
     HRESULT STDMETHODCALLTYPE put_Completed(Handler* handler) override {
         if (HRESULT hr = Enter(Name("put_Completed")); FAILED(hr)) return hr;
@@ -109,8 +115,14 @@ public:
     HRESULT STDMETHODCALLTYPE get_Status(Status* status) override {
         if (HRESULT hr = Enter("IAsyncInfo.get_Status"); FAILED(hr)) return hr;
         if (status == nullptr) return E_POINTER;
-        std::lock_guard lock(mutex_);
-        *status = status_;
+        std::function<Outcome()> end;
+        {
+            std::lock_guard lock(mutex_);
+            *status = status_;
+            if (statusReadsToEnd_ > 0 && --statusReadsToEnd_ == 0)
+                end = std::move(endOnStatusRead_);
+        }
+        if (end) Finish(end());
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* errorCode) override {
@@ -186,6 +198,8 @@ private:
     bool handlerAssigned_ = false;
     std::atomic<bool> honourCancel_{true};
     std::atomic<bool> getResultsWhileStarted_{false};
+    int statusReadsToEnd_ = 0;
+    std::function<Outcome()> endOnStatusRead_;
 };
 
 }  // namespace standin::classes

@@ -35,8 +35,6 @@ Operation* StartOperation(const std::string& name, std::function<Outcome()> work
     if (operation == nullptr) return nullptr;
     operation->SetHonourCancel(plan.honourCancel);
     operation->SetGetResultsWhileStarted(plan.getResultsWhileStarted);
-    if (plan.outcome == control::Outcome::Never) return operation;
-
     auto end = [plan, work = std::move(work)]() -> Outcome {
         switch (plan.outcome) {
             case control::Outcome::Complete: {
@@ -55,6 +53,13 @@ Operation* StartOperation(const std::string& name, std::function<Outcome()> work
                 return work();
         }
     };
+    // An operation planned to end on a status read ends there, not on its timing.
+    if (plan.endsAfterStatusReads > 0) {
+        operation->EndAfterStatusReads(plan.endsAfterStatusReads,
+                                       [end] { return GuardedWork(end); });
+        return operation;
+    }
+    if (plan.outcome == control::Outcome::Never) return operation;
     if (plan.timing == control::Timing::AlreadyFinal) {
         operation->Finish(GuardedWork(end));
         return operation;
