@@ -3,9 +3,14 @@
 # under build/mingw-i686/ through the toolchain file), and zlib from libz-mingw-w64-dev. All
 # are linked in, like the compiler's runtimes: no DLL of theirs beside the stand-in's.
 set(kelvo_mingw_hint "run scripts/mingw-libraries (scripts/windows-build does) to build it from Debian's source packages")
-# zlib linked in too (libz.a, not its import library).
-set(ZLIB_USE_STATIC_LIBS ON)
-find_package(ZLIB REQUIRED)
+# zlib linked in too: libz.a, not its import library (libzip's package names ZLIB::ZLIB).
+find_library(KELVO_MINGW_ZLIB NAMES libz.a REQUIRED)
+find_path(KELVO_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
+if(NOT TARGET ZLIB::ZLIB)
+  add_library(ZLIB::ZLIB STATIC IMPORTED GLOBAL)
+  set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${KELVO_MINGW_ZLIB}
+    INTERFACE_INCLUDE_DIRECTORIES ${KELVO_MINGW_ZLIB_INCLUDE})
+endif()
 find_package(SQLite3)
 find_package(uriparser CONFIG)
 find_package(libzip CONFIG)
@@ -17,6 +22,6 @@ foreach(library SQLite3 uriparser libzip pugixml)
 endforeach()
 set(KELVO_STANDIN_LIBRARIES SQLite::SQLite3 uriparser::uriparser libzip::zip pugixml::pugixml)
 # The suites for Windows link them too, from their own directory.
-foreach(target ZLIB::ZLIB ${KELVO_STANDIN_LIBRARIES} pugixml::static)
+foreach(target ${KELVO_STANDIN_LIBRARIES} pugixml::static)
   set_target_properties(${target} PROPERTIES IMPORTED_GLOBAL TRUE)
 endforeach()
