@@ -2,7 +2,7 @@
 # class), cross-built and run under Wine by scripts/wine-standin-suite, against the stand-in's
 # sources linked in whole, as the whole platform of the process (as kelvo-standin-runtime.dll
 # is, its error information included): the same test sources as on Linux, package files
-# written with zlib.
+# written with libzip as there.
 get_target_property(standin_sources kelvo-standin-runtime SOURCES)
 get_target_property(standin_includes kelvo-standin-runtime INCLUDE_DIRECTORIES)
 get_target_property(standin_links kelvo-standin-runtime LINK_LIBRARIES)
@@ -18,9 +18,9 @@ target_link_libraries(kelvo_standin_internal PUBLIC ${standin_links})
 
 add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_zlib.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp)
 target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kelvo_package_builder PUBLIC ZLIB::ZLIB)
+target_link_libraries(kelvo_package_builder PUBLIC libzip::zip)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
