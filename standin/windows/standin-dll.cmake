@@ -1,12 +1,43 @@
 # The stand-in's runtime classes as a Windows DLL (kelvo-standin.dll), for the behaviour suite
 # under Wine. The platform itself provides the runtime there (strings, activation, error
-# information, events, waits, kernel32): the DLL carries only the classes and what they need,
-# and the platform finds them through DllGetActivationFactory and the registry. The toolchain
-# has no SQLite or URI library: the repository is kept in memory and the URI syntax is our own.
-# Package files are read with the platform's XmlLite and BCrypt and Debian's zlib for mingw
-# (the platform's OPC packaging API would be the first choice, but Wine's reads no package).
+# information, events, waits, kernel32): the DLL carries the classes and what they need, from
+# the same sources and libraries as on Linux, and the platform finds them through
+# DllGetActivationFactory and the registry. The host's own parts: the entry for activation,
+# the package file through kernel32 and its hash through BCrypt, error information (Wine keeps
+# none) and the runtime controls that the platform's runtime leaves the stand-in no part in.
 set(standin_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
 set(standin_windows ${CMAKE_CURRENT_SOURCE_DIR}/windows)
+include(${standin_windows}/libraries.cmake)
+
+# The package file's host side (the file through kernel32, its hash through BCrypt) needs the
+# system's headers, which cannot meet the stand-in's own SDK in one file: it is built against
+# the system's SDK, with the archive reading that calls it, and meets the rest at SDK-neutral
+# functions (ReadPackageArchive, the read errors). kelvo-standin-runtime.dll links it too.
+add_library(kelvo-standin-package-source STATIC
+  ${standin_src}/package_file/package_archive.cpp
+  ${standin_src}/package_file/package_source.cpp
+  ${standin_src}/package_file/read_error.cpp
+  ${standin_src}/package_file/zip_structure.cpp
+  ${standin_windows}/src/content_hash_bcrypt.cpp
+  ${standin_windows}/src/package_source_windows.cpp
+  ${standin_windows}/src/process_end_windows.cpp)
+target_include_directories(kelvo-standin-package-source
+  PRIVATE ${standin_windows}/sdk ${PROJECT_SOURCE_DIR}/src ${standin_src})
+target_compile_definitions(kelvo-standin-package-source
+  PRIVATE _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN KELVO_STANDIN_BUILDING)
+# GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
+target_compile_options(kelvo-standin-package-source PRIVATE -Wno-restrict)
+target_link_libraries(kelvo-standin-package-source PUBLIC libzip::zip bcrypt)
+
+# The repository and the manifest, compiled into each DLL against its SDK, as on Linux.
+file(GLOB STANDIN_REPOSITORY_SOURCES CONFIGURE_DEPENDS ${standin_src}/repository/*.cpp)
+list(REMOVE_ITEM STANDIN_REPOSITORY_SOURCES ${standin_src}/repository/process_end_posix.cpp)
+set(STANDIN_PACKAGE_FILE_SOURCES
+  ${standin_src}/package_file/identity_text.cpp
+  ${standin_src}/package_file/manifest_document.cpp
+  ${standin_src}/package_file/manifest_document_pugixml.cpp
+  ${standin_src}/package_file/manifest_parser.cpp
+  ${standin_src}/package_file/package_file.cpp)
 
 file(GLOB STANDIN_CLASS_SOURCES CONFIGURE_DEPENDS ${standin_src}/classes/*.cpp)
 add_library(kelvo-standin SHARED
@@ -14,20 +45,13 @@ add_library(kelvo-standin SHARED
   ${standin_src}/control/launcher_controls.cpp
   ${standin_src}/control/observation_controls.cpp
   ${standin_src}/control/platform_controls.cpp
+  ${standin_src}/control/repository_controls.cpp
   ${standin_src}/identity/name_composition.cpp
-  ${standin_src}/repository/deployment.cpp
-  ${standin_src}/repository/deployment_rules.cpp
-  ${standin_src}/repository/provisioning.cpp
-  ${standin_src}/repository/registration.cpp
-  ${standin_src}/repository/removal.cpp
-  ${standin_src}/repository/staging.cpp
-  ${standin_src}/package_file/identity_text.cpp
-  ${standin_src}/package_file/manifest_document.cpp
-  ${standin_src}/package_file/manifest_parser.cpp
-  ${standin_src}/package_file/package_file.cpp
-  ${standin_src}/package_file/read_error.cpp
+  ${STANDIN_REPOSITORY_SOURCES}
+  ${STANDIN_PACKAGE_FILE_SOURCES}
   ${standin_src}/runtime/call_gate.cpp
   ${standin_src}/runtime/clock.cpp
+  ${standin_src}/runtime/controls.cpp
   ${standin_src}/runtime/interface_names.cpp
   ${standin_src}/runtime/live_objects.cpp
   ${standin_src}/runtime/system_texts.cpp
@@ -37,39 +61,17 @@ add_library(kelvo-standin SHARED
   ${standin_src}/runtime/workers.cpp
   ${standin_windows}/src/activation_entry.cpp
   ${standin_windows}/src/error_info.cpp
-  ${standin_windows}/src/content_hash_bcrypt.cpp
-  ${standin_windows}/src/host_file.cpp
-  ${standin_windows}/src/manifest_document_xmllite.cpp
-  ${standin_windows}/src/package_archive_zip.cpp
-  ${standin_windows}/src/zip_directory.cpp
-  ${standin_windows}/src/repository_in_memory.cpp
-  ${standin_windows}/src/runtime_controls.cpp
-  ${standin_windows}/src/system_sha256.cpp
-  ${standin_windows}/src/uri_syntax.cpp)
+  ${standin_windows}/src/platform_runtime.cpp
+  ${standin_windows}/src/system_sha256.cpp)
 target_include_directories(kelvo-standin
   PUBLIC ${standin_windows}/sdk ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src
   PRIVATE ${standin_src} ${standin_windows}/src)
 target_compile_definitions(kelvo-standin
   PUBLIC _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN
   PRIVATE KELVO_STANDIN_BUILDING)
-# zlib linked in (libz-mingw-w64-dev), like the compiler's runtimes: no zlib1.dll beside it.
-find_library(KELVO_MINGW_ZLIB NAMES libz.a REQUIRED)
-find_path(KELVO_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
-target_include_directories(kelvo-standin PRIVATE ${KELVO_MINGW_ZLIB_INCLUDE})
-# The toolchain has no import library for the platform's XmlLite: one made from its export.
-find_program(KELVO_MINGW_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool REQUIRED)
-set(xmllite_import ${CMAKE_CURRENT_BINARY_DIR}/libxmllite.a)
-add_custom_command(OUTPUT ${xmllite_import}
-  COMMAND ${KELVO_MINGW_DLLTOOL} -k -d ${standin_windows}/src/xmllite.def -l ${xmllite_import}
-  DEPENDS ${standin_windows}/src/xmllite.def VERBATIM)
-add_custom_target(kelvo-xmllite-import DEPENDS ${xmllite_import})
-add_library(kelvo-xmllite STATIC IMPORTED GLOBAL)
-set_target_properties(kelvo-xmllite PROPERTIES IMPORTED_LOCATION ${xmllite_import})
-add_dependencies(kelvo-xmllite kelvo-xmllite-import)
-target_link_libraries(kelvo-standin PRIVATE runtimeobject ole32 oleaut32 bcrypt shlwapi
-  kelvo-xmllite ${KELVO_MINGW_ZLIB})
+target_link_libraries(kelvo-standin PRIVATE
+  kelvo-standin-package-source ${KELVO_STANDIN_LIBRARIES} runtimeobject ole32 oleaut32 bcrypt shlwapi)
 set_target_properties(kelvo-standin PROPERTIES PREFIX "")
-# GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo-standin PRIVATE -Wno-restrict)
 if(MINGW)
   # As the library: the compiler's runtimes linked in, the system's DLLs alone beside it.

@@ -32,8 +32,7 @@ std::string Manifest(const std::string& body, const std::string& prolog = kDecla
 }
 
 // A valid manifest padded to exactly `size` bytes with the text of an element the reader
-// ignores. (Not with a comment: Wine 8's XmlLite crashes on comments of some 200,000
-// characters, which would end the suite there before the limit is checked.)
+// ignores.
 std::string ManifestOfSize(std::size_t size) {
     const std::size_t fixed = Manifest(std::string(kIdentity) + "<Padding></Padding>").size();
     return Manifest(std::string(kIdentity) + "<Padding>" + std::string(size - fixed, 'x') +
@@ -161,6 +160,20 @@ TEST(PackageFileHostile, DeeplyNestedElementsAreReadWithoutRecursion) {
     ScratchDirectory scratch;
     const std::string path = scratch.File("deep.msix");
     WritePackageWithManifest(path, Manifest(kIdentity + nested));
+
+    const ReadResult result = Read(path);
+
+    ASSERT_TRUE(result.ok()) << Utf8(result.error().errorText);
+    EXPECT_EQ(result.manifest().name, u"Contoso.App");
+}
+
+// A long comment once ended the process on Windows, where the manifest went through another
+// parser than on Linux.
+TEST(PackageFileHostile, LongCommentsAreSkipped) {
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("comment.msix");
+    WritePackageWithManifest(
+        path, Manifest("<!--" + std::string(200000, 'c') + "-->" + kIdentity + "<!---->"));
 
     const ReadResult result = Read(path);
 

@@ -1,5 +1,5 @@
 // Real package files for tests and the demo: .msix archives written from a description
-// (with libzip, or with zlib on Windows), plus deliberately broken files and the file: URIs
+// (with libzip), plus deliberately broken files and the file: URIs
 // that name them.
 #pragma once
 

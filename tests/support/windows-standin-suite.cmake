@@ -1,13 +1,16 @@
 # The stand-in's own tests for Windows that read real files and URIs (package files, the Uri
 # class), cross-built and run under Wine by scripts/wine-standin-suite, against the stand-in's
-# sources linked in whole: the same test sources as on Linux, package files written with zlib.
-get_target_property(standin_sources kelvo-standin SOURCES)
-get_target_property(standin_includes kelvo-standin INCLUDE_DIRECTORIES)
-get_target_property(standin_links kelvo-standin LINK_LIBRARIES)
+# sources linked in whole, as the whole platform of the process (as kelvo-standin-runtime.dll
+# is, its error information included): the same test sources as on Linux, package files
+# written with libzip as there.
+get_target_property(standin_sources kelvo-standin-runtime SOURCES)
+get_target_property(standin_includes kelvo-standin-runtime INCLUDE_DIRECTORIES)
+get_target_property(standin_links kelvo-standin-runtime LINK_LIBRARIES)
+list(REMOVE_ITEM standin_sources ${PROJECT_SOURCE_DIR}/standin/windows/src/import_redirects.cpp)
 add_library(kelvo_standin_internal STATIC ${standin_sources})
 target_include_directories(kelvo_standin_internal PUBLIC ${standin_includes})
 target_compile_definitions(kelvo_standin_internal
-  PUBLIC _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN
+  PUBLIC KELVO_HOST_PLATFORM_SDK _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN
   # One binary holds the stand-in and its tests: its controls are no imports there.
   PUBLIC KELVO_STANDIN_BUILDING)
 target_compile_options(kelvo_standin_internal PRIVATE -Wno-restrict)
@@ -15,10 +18,9 @@ target_link_libraries(kelvo_standin_internal PUBLIC ${standin_links})
 
 add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_zlib.cpp)
-target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-  PRIVATE ${KELVO_MINGW_ZLIB_INCLUDE})
-target_link_libraries(kelvo_package_builder PUBLIC ${KELVO_MINGW_ZLIB})
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp)
+target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(kelvo_package_builder PUBLIC libzip::zip)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 

@@ -62,5 +62,30 @@ TEST_F(ToolManyProcessesTest, ProcessesSharingTheRepositoryAllSucceedAndLeaveItC
     for (const auto& launch : launches) EXPECT_NE(launch["handler"].String(), "");
 }
 
+// The first processes on a file that does not exist yet meet while it is made a repository
+// (its write-ahead log turned on, its tables made): each waits for the others as for any change.
+TEST_F(ToolManyProcessesTest, ProcessesStartingTogetherOnANewFileAllSucceed) {
+    constexpr int kProcesses = 8;
+    constexpr int kRounds = 5;
+    std::vector<std::string> packages;
+    for (int i = 0; i < kProcesses; ++i) {
+        PackageSpec description;
+        description.name = "Contoso.First" + std::to_string(i);
+        packages.push_back(WritePackage(description, Scratch().path()));
+    }
+    for (int r = 0; r < kRounds; ++r) {
+        const std::string file = Scratch().File("new-" + std::to_string(r) + ".sqlite");
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kProcesses; ++i)
+            threads.emplace_back([&, i] {
+                const ToolRun run =
+                    Run({"--repository", file, "install", packages[static_cast<std::size_t>(i)]});
+                EXPECT_EQ(run.exitCode, 0) << "round " << r << "\n" << run.out << run.err;
+            });
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_EQ(ReadRepository(file).integrity, "ok");
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::testing

@@ -1,10 +1,6 @@
 #include "classes/uri_parts.h"
 
-#ifdef _WIN32
-#include "uri_syntax.h"  // the toolchain has no URI library
-#else
 #include <uriparser/Uri.h>
-#endif
 
 #include <array>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "package_file/content_hash.h"
 
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -15,23 +14,20 @@ struct DigestCloser {
 
 }  // namespace
 
-std::optional<std::string> Sha256Hex(int fd) {
+std::optional<std::string> Sha256Hex(const PackageSource& file) {
     const std::unique_ptr<EVP_MD_CTX, DigestCloser> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         errno = ENOMEM;
         return std::nullopt;
     }
     unsigned char buffer[65536];
-    off_t offset = 0;
+    std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
+        const std::int64_t got = file.ReadAt(offset, buffer, sizeof buffer);
+        if (got < 0) return std::nullopt;
         if (got == 0) break;
         EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(got));
-        offset += got;
+        offset += static_cast<std::uint64_t>(got);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "package_file/package_source.h"
+
 namespace standin::package_file {
 
-// SHA-256 of all bytes of the open file `fd` (read from offset 0, the file offset is left
-// alone), as lower-case hex; nullopt when reading fails (errno tells why).
-std::optional<std::string> Sha256Hex(int fd);
+// SHA-256 of all bytes of the package file, as lower-case hex; nullopt when reading fails
+// (the file's ReadFailure tells why). Each host hashes with its own library.
+std::optional<std::string> Sha256Hex(const PackageSource& file);
 
 }  // namespace standin::package_file

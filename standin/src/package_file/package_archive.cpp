@@ -1,18 +1,13 @@
 #include "package_file/package_archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "package_file/content_hash.h"
+#include "package_file/package_source.h"
 #include "package_file/read_error.h"
 #include "package_file/zip_structure.h"
 
@@ -20,21 +15,6 @@ namespace standin::package_file {
 namespace {
 
 constexpr char kManifestName[] = "AppxManifest.xml";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const noexcept { return fd_; }
-    int release() noexcept { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
@@ -54,58 +34,17 @@ std::string ZipErrorText(int code) {
     return text;
 }
 
-bool IsDirectory(const std::filesystem::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-ReadError OpeningFailed(const std::string& path, HRESULT code, std::string_view reason) {
-    return OpenFailure(
-        code, "Opening file from location: " + path + " failed with error: " + std::string(reason));
-}
-
-const char* KindOfFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "a special file";
-}
-
-// A directory, pipe, device or socket: refused before anything is read from it.
-ReadError NotARegularFile(const std::string& path, mode_t mode) {
-    return OpeningFailed(
-        path, kAccessDenied,
-        std::string("Access is denied. It is ") + KindOfFile(mode) + ", not a package file.");
-}
-
 ReadError NoPackageArchive(const std::string& path, const std::string& reason) {
     return OpenFailure(kInvalidData, "The package file " + path +
                                          " is not a valid package archive: " + reason + ".");
 }
 
-ReadError OpenErrno(const std::string& path, int error) {
-    constexpr std::string_view kPathText = "The system cannot find the path specified.";
-    switch (error) {
-        case ENOENT: {
-            std::filesystem::path directory = std::filesystem::path(path).parent_path();
-            if (directory.empty()) directory = ".";
-            if (IsDirectory(directory))
-                return OpeningFailed(path, kFileNotFound,
-                                     "The system cannot find the file specified.");
-            return OpeningFailed(path, kPathNotFound, kPathText);
-        }
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-            return OpeningFailed(path, kPathNotFound, kPathText);
-        case EACCES:
-        case EPERM:
-            return OpeningFailed(path, kAccessDenied, "Access is denied.");
-        default:
-            return OpeningFailed(path, kInvalidData, std::strerror(error));
-    }
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
 }
 
 // Index of the one root entry named AppxManifest.xml (compared without regard to case, as
@@ -116,7 +55,7 @@ std::variant<zip_uint64_t, ReadError> FindManifest(zip_t* archive, const std::st
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-        if (name == nullptr || ::strcasecmp(name, kManifestName) != 0) continue;
+        if (name == nullptr || !EqualIgnoringAsciiCase(name, kManifestName)) continue;
         if (found)
             return OpenFailure(kInvalidData, "The package file " + path + " has more than one " +
                                                  kManifestName + ".");
@@ -169,32 +108,28 @@ std::variant<std::string, ReadError> ReadManifest(zip_t* archive, zip_uint64_t i
 }  // namespace
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path) {
-    // Without blocking: opening a FIFO that no one writes to, or a device, must not wait. Only
-    // a regular file is read, and its reads do not depend on the flag.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.get() < 0) {
-        struct stat status {};
-        if (errno == ENXIO && ::stat(path.c_str(), &status) == 0)  // a socket, say
-            return NotARegularFile(path, status.st_mode);
-        return OpenErrno(path, errno);
-    }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return OpenErrno(path, errno);
-    if (!S_ISREG(status.st_mode)) return NotARegularFile(path, status.st_mode);
+    auto opened = PackageSource::Open(path);
+    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
+    const PackageSource& file = std::get<PackageSource>(opened);
 
     // The structure first, from the file's end: a file that is no archive, or claims too many
     // entries, is refused before the rest of it is read or held.
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    const auto structure = CheckZipStructure(file.get(), size);
+    const auto structure = CheckZipStructure(file);
     if (const auto* reason = std::get_if<std::string>(&structure))
         return NoPackageArchive(path, *reason);
 
-    int zipError = 0;
-    FileDescriptor forArchive(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
-    if (forArchive.get() < 0) return OpenErrno(path, errno);
-    Archive archive(zip_fdopen(forArchive.get(), 0, &zipError));
-    if (!archive) return NoPackageArchive(path, ZipErrorText(zipError));
-    forArchive.release();  // the archive owns that descriptor now
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* source = file.ZipSource(&zipError);
+    Archive archive(source != nullptr ? zip_open_from_source(source, 0, &zipError) : nullptr);
+    if (!archive) {
+        if (source != nullptr) zip_source_free(source);
+        // The archive's own reason, without the system's detail that may come with it.
+        const int code = zip_error_code_zip(&zipError);
+        zip_error_fini(&zipError);
+        return NoPackageArchive(path, ZipErrorText(code));
+    }
+    zip_error_fini(&zipError);  // the archive owns the source now
 
     auto index = FindManifest(archive.get(), path);
     if (auto* error = std::get_if<ReadError>(&index)) return std::move(*error);
@@ -202,8 +137,8 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& pa
     if (auto* error = std::get_if<ReadError>(&manifest)) return std::move(*error);
 
     // Last, as it reads every byte: only a package whose manifest could be read is hashed.
-    auto hash = Sha256Hex(file.get());
-    if (!hash) return OpenErrno(path, errno);
+    auto hash = Sha256Hex(file);
+    if (!hash) return file.ReadFailure(path);
     return PackageArchive{std::move(std::get<std::string>(manifest)), std::move(*hash)};
 }
 

@@ -20,6 +20,16 @@ ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what) {
     return Failure(kOpenPackageFailed, extendedErrorCode, what);
 }
 
+ReadError OpeningFailed(const std::string& path, HRESULT code, std::string_view reason) {
+    return OpenFailure(
+        code, "Opening file from location: " + path + " failed with error: " + std::string(reason));
+}
+
+ReadError NotARegularFile(const std::string& path, std::string_view kind) {
+    return OpeningFailed(path, kAccessDenied,
+                         "Access is denied. It is " + std::string(kind) + ", not a package file.");
+}
+
 ReadError InvalidPackage(std::string_view what) {
     return Failure(kInvalidPackage, kInvalidPackage, what);
 }

@@ -2,6 +2,7 @@
 // "error 0xXXXXXXXX: <what happened>", the code being the extended one.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "package_file/package_file.h"
@@ -15,6 +16,11 @@ constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000Du);   // ERROR_I
 
 // The file or its manifest cannot be opened or read (kOpenPackageFailed).
 ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what);
+
+// The file at `path` cannot be opened, for `reason` (the system's text).
+ReadError OpeningFailed(const std::string& path, HRESULT code, std::string_view reason);
+// The file at `path` is no file on disk but `kind` ("a directory", "a named pipe (FIFO)", ...).
+ReadError NotARegularFile(const std::string& path, std::string_view kind);
 
 // The manifest is malformed or its identity invalid (kInvalidPackage).
 ReadError InvalidPackage(std::string_view what);

@@ -1,9 +1,6 @@
 #include "package_file/zip_structure.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -29,19 +26,6 @@ bool HasSignature(const unsigned char* bytes, const char (&signature)[5]) {
     return std::memcmp(bytes, signature, 4) == 0;
 }
 
-// Reads exactly `length` bytes at `offset`; false on a short read or an error.
-bool ReadAt(int fd, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got =
-            ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 // Where the end of central directory record starts in `tail` (the file's last bytes): the
 // last signature whose record, with its comment, fits in the file.
 std::optional<std::size_t> FindEndRecord(const std::vector<unsigned char>& tail) {
@@ -56,11 +40,12 @@ std::optional<std::size_t> FindEndRecord(const std::vector<unsigned char>& tail)
 
 }  // namespace
 
-std::variant<ZipStructure, std::string> CheckZipStructure(int fd, std::uint64_t size) {
+std::variant<ZipStructure, std::string> CheckZipStructure(const PackageSource& file) {
+    const std::uint64_t size = file.Size();
     const std::size_t tailSize =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
     std::vector<unsigned char> tail(tailSize);
-    if (!ReadAt(fd, size - tailSize, tail.data(), tailSize))
+    if (!file.ReadExactly(size - tailSize, tail.data(), tailSize))
         return std::string("its end could not be read");
     const auto found = FindEndRecord(tail);
     if (!found) return std::string("it has no end of central directory");
@@ -82,14 +67,15 @@ std::variant<ZipStructure, std::string> CheckZipStructure(int fd, std::uint64_t 
     if (zip64) {
         unsigned char locator[kZip64LocatorSize];
         if (endOffset < kZip64LocatorSize ||
-            !ReadAt(fd, endOffset - kZip64LocatorSize, locator, sizeof locator) ||
+            !file.ReadExactly(endOffset - kZip64LocatorSize, locator, sizeof locator) ||
             !HasSignature(locator, "PK\x06\x07"))
             return std::string("its ZIP64 end of central directory locator is missing");
         const std::uint64_t recordOffset = Little(locator + 8, 8);
         unsigned char record[kZip64EndRecordSize];
         if (endOffset < kZip64LocatorSize + kZip64EndRecordSize ||
             recordOffset > endOffset - kZip64LocatorSize - kZip64EndRecordSize ||
-            !ReadAt(fd, recordOffset, record, sizeof record) || !HasSignature(record, "PK\x06\x06"))
+            !file.ReadExactly(recordOffset, record, sizeof record) ||
+            !HasSignature(record, "PK\x06\x06"))
             return std::string("its ZIP64 end of central directory is missing");
         disk = Little(record + 16, 4);
         directoryDisk = Little(record + 20, 4);

@@ -8,6 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "package_file/package_source.h"
+
 namespace standin::package_file {
 
 struct ZipStructure {
@@ -16,8 +18,8 @@ struct ZipStructure {
     std::uint64_t centralDirectorySize = 0;
 };
 
-// The structure of the open regular file `fd` of `size` bytes, or why it is no archive that
-// the reader takes (a reason to follow "is not a valid package archive: ").
-std::variant<ZipStructure, std::string> CheckZipStructure(int fd, std::uint64_t size);
+// The structure of the package file, or why it is no archive that the reader takes (a reason
+// to follow "is not a valid package archive: ").
+std::variant<ZipStructure, std::string> CheckZipStructure(const PackageSource& file);
 
 }  // namespace standin::package_file

@@ -1,7 +1,11 @@
 #include "repository/schema.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "repository/database.h"
 #include "repository/repository_failure.h"
 #include "standin/control.h"
 
@@ -107,13 +111,32 @@ void CreateLayout(Connection& connection) {
     connection.Prepare("PRAGMA user_version = " + std::to_string(kLayout)).Run();
 }
 
+// Turning a new file's write-ahead log on needs the file to itself, and SQLite answers busy at
+// once there, without its busy handler (waiting inside might deadlock), while another process
+// that opened the file too holds a lock on it. The switch is tried again within the same wait
+// as any busy repository; once the file keeps its log, the statement takes no lock.
+void UseWriteAheadLog(Connection& connection) {
+    const auto deadline = std::chrono::steady_clock::now() + BusyWait();
+    for (auto pause = std::chrono::microseconds(50);;
+         pause = std::min(pause * 2, std::chrono::microseconds(3200))) {
+        try {
+            connection.Prepare("PRAGMA journal_mode = WAL").Run();
+            return;
+        } catch (const PlatformFailure& failure) {
+            if (failure.code() != kRepositoryLocked || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 }  // namespace
 
 void PrepareConnection(Connection& connection, bool inMemory) {
-    auto journal =
-        connection.Prepare(inMemory ? "PRAGMA journal_mode = MEMORY" : "PRAGMA journal_mode = WAL");
-    journal.Run();
-    if (!inMemory) {
+    if (inMemory) {
+        connection.Prepare("PRAGMA journal_mode = MEMORY").Run();
+    } else {
+        UseWriteAheadLog(connection);
         // In WAL mode a commit is safe against a killed process without a sync of its own.
         connection.Prepare("PRAGMA synchronous = NORMAL").Run();
     }

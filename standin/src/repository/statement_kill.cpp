@@ -1,10 +1,9 @@
 #include "repository/statement_kill.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
+
+#include "repository/process_end.h"
 
 namespace standin::repository {
 namespace {
@@ -35,9 +34,7 @@ void BeforeStatement() {
     while (left > 0 && !remaining.compare_exchange_weak(left, left - 1)) {
     }
     if (left == 1) {
-        // As a kill from outside: no destructor, no flush, no SQLite close.
-        ::kill(::getpid(), SIGKILL);
-        ::_exit(137);
+        EndProcessAsKilled();
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "repository/repository_failure.h"
 #include "repository/schema.h"
+#include "runtime/trace.h"
 
 namespace standin::repository {
 namespace {
@@ -22,8 +23,14 @@ struct Location {
     bool operator==(const Location&) const = default;
 
     static Location FromEnvironment() {
+#ifdef _WIN32
+        // SQLite takes file names as UTF-8; the variable's ANSI form cannot hold every path.
+        const wchar_t* file = _wgetenv(L"KELVO_STANDIN_REPOSITORY");
+        return {file != nullptr ? Utf8(reinterpret_cast<const char16_t*>(file)) : std::string()};
+#else
         const char* file = std::getenv("KELVO_STANDIN_REPOSITORY");
         return {file != nullptr ? std::string(file) : std::string()};
+#endif
     }
 };
 
