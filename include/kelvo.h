@@ -3,7 +3,10 @@
  *
  * This header is the reference: each function below says what it returns, what it writes,
  * whether and how long it blocks, how it initialises the calling thread, whether it needs an
- * elevated caller, and what the caller frees. docs/api.md says the same at length.
+ * elevated caller, and what the caller frees. docs/api.md says the same at length, with each
+ * function's Statuses, Writes and Blocks lines word for word (a test compares them). Writes
+ * names, for each status, every out-parameter the call writes then, and only those; "the
+ * deployment codes" are the statuses 4, 8 to 12 and 14 to 17.
  *
  * CALLING. Plain C functions, C calling convention (__cdecl on Windows), exported by name from
  * KELVO.dll and libkelvo.so. The library keeps no state between calls, takes no lock and keeps
@@ -136,12 +139,16 @@ typedef uint32_t kelvoResult;
  * file:///C:/pkg/app.msix), with the dependency packages at dependencyPackageUris (a text
  * list, may be null), for the calling user. deploymentOptions 1 forces the shutdown of the
  * package's running apps; any other value asks for nothing.
- *   Returns:  KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, a deployment code; or
- *             KELVO_INVALID_ARGUMENT when packageUri, errorCode or errorText is null.
- *   Writes:   *errorCode, *errorText as the deployment outcome above. A refused package text
- *             fails before any dependency text is read, and nothing is sent to the platform.
- *   Blocks:   up to 600000 ms (one operation). Thread: RoInitialize, never undone.
- *   Elevation: not needed.  Frees: *errorText when not null.
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, the deployment codes,
+ *             KELVO_INVALID_ARGUMENT (packageUri, errorCode or errorText null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *errorCode (0), *errorText (null);
+ *             KELVO_CANCELED: *errorCode (0), *errorText (the empty text); any other:
+ *             *errorCode, *errorText.
+ *   Blocks:   up to 600000 ms (one operation).
+ *   Outcome:  as the deployment outcome above. A refused package text fails before any
+ *             dependency text is read, and nothing is sent to the platform.
+ *   Thread:   RoInitialize, never undone.  Elevation: not needed.
+ *   Frees:    *errorText when not null.
  */
 KELVO_API kelvoResult KELVO_CALL kelvoInstallPackage(const kelvoChar* packageUri,
                                                      const kelvoChar* const* dependencyPackageUris,
@@ -152,10 +159,14 @@ KELVO_API kelvoResult KELVO_CALL kelvoInstallPackage(const kelvoChar* packageUri
  * kelvoInstallPackageForAllUsers: stages the package at packageUri with its dependencies; then,
  * when provisionForAllUsers is nonzero, provisions packageFamilyName for all users. The family
  * name is required even when no provisioning is asked.
- *   Returns:  KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, a deployment code; or
- *             KELVO_INVALID_ARGUMENT when packageUri, errorCode, errorText or packageFamilyName
- *             is null.
- *   Writes:   the staging's outcome; with provisioning, which runs whatever the staging's
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, the deployment codes,
+ *             KELVO_INVALID_ARGUMENT (packageUri, errorCode, errorText or packageFamilyName
+ *             null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *errorCode (as the staging left
+ *             it), *errorText (as the staging left it); KELVO_CANCELED: *errorCode (as the
+ *             staging left it), *errorText (the empty text); any other: *errorCode, *errorText.
+ *   Blocks:   up to 1200000 ms (600000 ms per step; 600000 ms without provisioning).
+ *   Outcome:  the staging's outcome; with provisioning, which runs whatever the staging's
  *             outcome was, the provisioning's status, and its code and text where it has one:
  *             a completed provisioning leaves the staging's code and text, so KELVO_SUCCESS
  *             can come with a nonzero *errorCode and a text. A failed platform call of the
@@ -163,8 +174,7 @@ KELVO_API kelvoResult KELVO_CALL kelvoInstallPackage(const kelvoChar* packageUri
  *             its HRESULT and message. When the provisioning cannot be started (its completion
  *             event not created), KELVO_FAILURE with the staging's code and text (0 and null
  *             after a completed staging); nothing is provisioned.
- *   Blocks:   up to 600000 ms per step, 1200000 ms with provisioning. Thread: RoInitialize,
- *             never undone.
+ *   Thread:   RoInitialize, never undone.
  *   Elevation: needed for the provisioning (else KELVO_FAILURE, E_ACCESSDENIED).
  *   Frees:    *errorText when not null, whatever the status (a replaced text the library frees).
  */
@@ -174,12 +184,16 @@ KELVO_API kelvoResult KELVO_CALL kelvoInstallPackageForAllUsers(
 
 /*
  * kelvoUninstallPackage: removes the package packageFullName for the calling user.
- *   Returns:  KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, a deployment code; or
- *             KELVO_INVALID_ARGUMENT when packageFullName, errorCode or errorText is null.
- *   Writes:   *errorCode, *errorText as the deployment outcome above; a package that is not
- *             installed ends in error 0x80073CF1: KELVO_FAILURE with that code and its text.
- *   Blocks:   up to 600000 ms. Thread: RoInitialize, never undone.
- *   Elevation: not needed.  Frees: *errorText when not null.
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, the deployment codes,
+ *             KELVO_INVALID_ARGUMENT (packageFullName, errorCode or errorText null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *errorCode (0), *errorText (null);
+ *             KELVO_CANCELED: *errorCode (0), *errorText (the empty text); any other:
+ *             *errorCode, *errorText.
+ *   Blocks:   up to 600000 ms (one operation).
+ *   Outcome:  as the deployment outcome above; a package that is not installed ends in error
+ *             0x80073CF1: KELVO_FAILURE with that code and its text.
+ *   Thread:   RoInitialize, never undone.  Elevation: not needed.
+ *   Frees:    *errorText when not null.
  */
 KELVO_API kelvoResult KELVO_CALL kelvoUninstallPackage(const kelvoChar* packageFullName,
                                                        uint32_t* errorCode, kelvoChar** errorText);
@@ -187,16 +201,21 @@ KELVO_API kelvoResult KELVO_CALL kelvoUninstallPackage(const kelvoChar* packageF
 /*
  * kelvoUninstallPackageForAllUsers: deprovisions packageFamilyName (null: the empty name) for
  * all users, then removes packageFullName for all users.
- *   Returns:  KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, a deployment code; or
- *             KELVO_INVALID_ARGUMENT when packageFullName, errorCode or errorText is null.
- *   Writes:   a failed platform call up to and including the deprovisioning: KELVO_FAILURE
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, the deployment codes,
+ *             KELVO_INVALID_ARGUMENT (packageFullName, errorCode or errorText null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *errorCode (as the
+ *             deprovisioning left it), *errorText (as the deprovisioning left it);
+ *             KELVO_CANCELED: *errorCode (as the deprovisioning left it), *errorText (the empty
+ *             text); any other: *errorCode, *errorText.
+ *   Blocks:   up to 1200000 ms (600000 ms per step).
+ *   Outcome:  a failed platform call up to and including the deprovisioning: KELVO_FAILURE
  *             with its HRESULT and message, nothing removed. Otherwise the removal runs
  *             whatever the deprovisioning's outcome was and gives the status, and its code and
  *             text where it has one: a completed removal leaves the deprovisioning's code and
  *             text, so KELVO_SUCCESS can come with a nonzero *errorCode and a text. When the
  *             removal cannot be started (its completion event not created), KELVO_FAILURE
  *             with the deprovisioning's code and text (0 and null after a completed one).
- *   Blocks:   up to 600000 ms per step, 1200000 ms in all. Thread: RoInitialize, never undone.
+ *   Thread:   RoInitialize, never undone.
  *   Elevation: needed (else KELVO_FAILURE, E_ACCESSDENIED).
  *   Frees:    *errorText when not null, whatever the status (a replaced text the library frees).
  */
@@ -207,15 +226,17 @@ kelvoUninstallPackageForAllUsers(const kelvoChar* packageFullName, uint32_t* err
 /*
  * The three installed checks answer through *installed (one byte): 1 when installed, else 0.
  * They are synchronous queries: no operation is waited for. A package that is not installed is
- * KELVO_SUCCESS with 0.
- *   Returns:  KELVO_SUCCESS; KELVO_FAILURE when a platform call failed; or
- *             KELVO_INVALID_ARGUMENT when any of the four pointers is null.
- *   Writes:   *installed 0 first (so 0 after a failure), then 1 when installed; *errorCode 0
- *             and *errorText null, or after a failure that call's HRESULT and message.
- *   Blocks:   no waiting of its own; as long as the platform's query takes.
+ * KELVO_SUCCESS with 0. KELVO_FAILURE when a platform call failed. *installed is set to 0 first
+ * (so 0 after a failure), then 1 when installed; *errorCode 0 and *errorText null, or after a
+ * failure that call's HRESULT and message.
  *   Thread:   CoInitialize(NULL), never undone.  Frees: *errorText when not null.
  *
  * kelvoIsPackageInstalledForCurrentUser: packageFullName, for the calling user. Elevation: no.
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_INVALID_ARGUMENT (any of the four pointers
+ *             null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *installed (1 or 0), *errorCode (0),
+ *             *errorText (null); KELVO_FAILURE: *installed (0), *errorCode, *errorText.
+ *   Blocks:   no waiting of its own (as long as the platform's query takes).
  */
 KELVO_API kelvoResult KELVO_CALL
 kelvoIsPackageInstalledForCurrentUser(const kelvoChar* packageFullName, uint8_t* installed,
@@ -224,6 +245,11 @@ kelvoIsPackageInstalledForCurrentUser(const kelvoChar* packageFullName, uint8_t*
 /*
  * kelvoIsPackageWithFamilyNameInstalledForCurrentUser: any package (any version) of
  * packageFamilyName, for the calling user. As the checks above. Elevation: no.
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_INVALID_ARGUMENT (any of the four pointers
+ *             null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *installed (1 or 0), *errorCode (0),
+ *             *errorText (null); KELVO_FAILURE: *installed (0), *errorCode, *errorText.
+ *   Blocks:   no waiting of its own (as long as the platform's query takes).
  */
 KELVO_API kelvoResult KELVO_CALL kelvoIsPackageWithFamilyNameInstalledForCurrentUser(
     const kelvoChar* packageFamilyName, uint8_t* installed, uint32_t* errorCode,
@@ -233,6 +259,11 @@ KELVO_API kelvoResult KELVO_CALL kelvoIsPackageWithFamilyNameInstalledForCurrent
  * kelvoIsPackageInstalledForAnyUser: packageFullName, for any user of the machine (1 also when
  * only another user has it). As the checks above. Elevation: needed; a standard user gets
  * KELVO_FAILURE with E_ACCESSDENIED (0x80070005).
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_INVALID_ARGUMENT (any of the four pointers
+ *             null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *installed (1 or 0), *errorCode (0),
+ *             *errorText (null); KELVO_FAILURE: *installed (0), *errorCode, *errorText.
+ *   Blocks:   no waiting of its own (as long as the platform's query takes).
  */
 KELVO_API kelvoResult KELVO_CALL kelvoIsPackageInstalledForAnyUser(const kelvoChar* packageFullName,
                                                                    uint8_t* installed,
@@ -242,15 +273,19 @@ KELVO_API kelvoResult KELVO_CALL kelvoIsPackageInstalledForAnyUser(const kelvoCh
 /*
  * kelvoGetInstalledPackageUsers: the security identifiers (SID texts) of the users that have
  * packageFullName (null: asked as the empty name). A synchronous query.
- *   Returns:  KELVO_SUCCESS; KELVO_FAILURE when a platform call or an allocation failed; or
- *             KELVO_INVALID_ARGUMENT when users, errorCode or errorText is null.
- *   Writes:   on KELVO_SUCCESS *users receives a new array: the identifiers in the platform's
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE (a platform call or an allocation failed),
+ *             KELVO_INVALID_ARGUMENT (users, errorCode or errorText null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *users (a new list), *errorCode (0),
+ *             *errorText (null); KELVO_FAILURE: *users (kept when the failure came before the
+ *             list was made, else null), *errorCode, *errorText.
+ *   Blocks:   no waiting of its own (as long as the platform's query takes).
+ *   Outcome:  on KELVO_SUCCESS *users receives a new array: the identifiers in the platform's
  *             order, then a null pointer (the only end mark; no user: an array holding only
  *             null); an earlier list in *users is overwritten, not freed. On KELVO_FAILURE
  *             *users keeps the caller's value when the failure came before the list was made
  *             (set it to null first), else null (the library freed what it had made);
  *             *errorCode, *errorText 0 and null, or the failed call's HRESULT and message.
- *   Blocks:   no waiting of its own. Thread: CoInitialize(NULL), never undone.
+ *   Thread:   CoInitialize(NULL), never undone.
  *   Elevation: needed (else KELVO_FAILURE, E_ACCESSDENIED).
  *   Frees:    after KELVO_SUCCESS every string of the list, then the array, with the free of
  *             FREEING above; *errorText when not null.
@@ -264,17 +299,21 @@ KELVO_API kelvoResult KELVO_CALL kelvoGetInstalledPackageUsers(const kelvoChar* 
  * kelvoLaunchPackage: launches whatever the platform associates with launchUri (for example a
  * protocol that an installed package declares) and waits for the launch. The second argument
  * is never read; pass null.
- *   Returns:  KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED; or KELVO_INVALID_ARGUMENT when
- *             launchUri, errorCode or errorText is null.
- *   Writes:   completed: KELVO_SUCCESS, 0, null (whatever the launch's true/false answer);
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, KELVO_INVALID_ARGUMENT (launchUri,
+ *             errorCode or errorText null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *errorCode (0), *errorText (null);
+ *             KELVO_CANCELED: *errorCode (0), *errorText (the empty text); KELVO_FAILURE:
+ *             *errorCode, *errorText.
+ *   Blocks:   up to 600000 ms (one operation).
+ *   Outcome:  completed: KELVO_SUCCESS, 0, null (whatever the launch's true/false answer);
  *             canceled: KELVO_CANCELED, 0, the empty text; ended in error: KELVO_FAILURE,
  *             the operation's error code, the empty text (the platform's text is not read);
  *             still running after 600000 ms: asked once to cancel, then as its state is at
  *             once (mostly KELVO_FAILURE); event not created: KELVO_FAILURE, 0, null; a failed
  *             platform call (a refused URI text, the launcher): KELVO_FAILURE, its HRESULT
  *             and message.
- *   Blocks:   up to 600000 ms. Thread: RoInitialize, never undone.
- *   Elevation: not needed.  Frees: *errorText when not null.
+ *   Thread:   RoInitialize, never undone.  Elevation: not needed.
+ *   Frees:    *errorText when not null.
  */
 KELVO_API kelvoResult KELVO_CALL kelvoLaunchPackage(const kelvoChar* launchUri, void* reserved,
                                                     uint32_t* errorCode, kelvoChar** errorText);
@@ -284,15 +323,19 @@ KELVO_API kelvoResult KELVO_CALL kelvoLaunchPackage(const kelvoChar* launchUri, 
  * into fullName, whose size in 16-bit units, NUL included, is *fullNameLength. version
  * ("1.2.3.4": four parts, each kept to 16 bits) and architecture ("x86", "x64", "arm",
  * "arm64", "neutral", exactly) are required; resourceId may be null.
- *   Returns:  KELVO_SUCCESS: the name and its NUL in fullName, *fullNameLength unchanged;
- *             KELVO_BUFFER_TOO_SMALL: *fullNameLength receives the needed size (a null buffer
- *             with length 0 learns it); KELVO_FAILURE: a version not of four parts, another
- *             architecture (the platform is then not called), a field the platform refuses, or
- *             a platform without the routine, *fullNameLength unchanged;
- *             KELVO_INVALID_ARGUMENT: fullNameLength, version or architecture is null, nothing
- *             written.
- *   No errorCode or errorText; does not block, initialises nothing, allocates nothing to
- *   free, needs no elevation.
+ *   Statuses: KELVO_SUCCESS, KELVO_BUFFER_TOO_SMALL, KELVO_FAILURE (a version not of four
+ *             parts, another architecture, a field the platform refuses, a platform without the
+ *             routine), KELVO_INVALID_ARGUMENT (fullNameLength, version or architecture null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: fullName (the name and its NUL);
+ *             KELVO_BUFFER_TOO_SMALL: *fullNameLength (the needed size), fullName (as the
+ *             platform left it); KELVO_FAILURE: fullName (as the platform left it, when it was
+ *             called).
+ *   Blocks:   no.
+ *   Outcome:  *fullNameLength changes only with KELVO_BUFFER_TOO_SMALL: a null buffer with
+ *             length 0 learns the size. A bad version or architecture fails before the platform
+ *             is called.
+ *   No errorCode or errorText; initialises nothing, allocates nothing to free, needs no
+ *   elevation.
  */
 KELVO_API kelvoResult KELVO_CALL
 kelvoGetPackageFullName(const kelvoChar* name, const kelvoChar* version,
@@ -302,8 +345,16 @@ kelvoGetPackageFullName(const kelvoChar* name, const kelvoChar* version,
 /*
  * kelvoGetPackageFamilyName: composes a package family name (Name_publisherId) into familyName,
  * with the statuses and the length protocol of kelvoGetPackageFullName (no version;
- * architecture is still required and checked). KELVO_INVALID_ARGUMENT: familyNameLength or
- * architecture is null. Does not block, initialises nothing, nothing to free, no elevation.
+ * architecture is still required and checked). Initialises nothing, nothing to free, no
+ * elevation.
+ *   Statuses: KELVO_SUCCESS, KELVO_BUFFER_TOO_SMALL, KELVO_FAILURE (another architecture, a
+ *             field the platform refuses, a platform without the routine),
+ *             KELVO_INVALID_ARGUMENT (familyNameLength or architecture null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: familyName (the name and its NUL);
+ *             KELVO_BUFFER_TOO_SMALL: *familyNameLength (the needed size), familyName (as the
+ *             platform left it); KELVO_FAILURE: familyName (as the platform left it, when it was
+ *             called).
+ *   Blocks:   no.
  */
 KELVO_API kelvoResult KELVO_CALL kelvoGetPackageFamilyName(
     const kelvoChar* name, const kelvoChar* architecture, const kelvoChar* publisher,
@@ -313,11 +364,15 @@ KELVO_API kelvoResult KELVO_CALL kelvoGetPackageFamilyName(
  * kelvoRegisterPackage: registers the staged package packageFullName for the calling user,
  * with the dependency packages named by full name (a text list, may be null).
  * deploymentOptions as for kelvoInstallPackage.
- *   Returns:  KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, a deployment code; or
- *             KELVO_INVALID_ARGUMENT when packageFullName, errorCode or errorText is null.
- *   Writes:   *errorCode, *errorText as the deployment outcome above.
- *   Blocks:   up to 600000 ms. Thread: RoInitialize, never undone.
- *   Elevation: not needed.  Frees: *errorText when not null.
+ *   Statuses: KELVO_SUCCESS, KELVO_FAILURE, KELVO_CANCELED, the deployment codes,
+ *             KELVO_INVALID_ARGUMENT (packageFullName, errorCode or errorText null).
+ *   Writes:   KELVO_INVALID_ARGUMENT: nothing; KELVO_SUCCESS: *errorCode (0), *errorText (null);
+ *             KELVO_CANCELED: *errorCode (0), *errorText (the empty text); any other:
+ *             *errorCode, *errorText.
+ *   Blocks:   up to 600000 ms (one operation).
+ *   Outcome:  as the deployment outcome above.
+ *   Thread:   RoInitialize, never undone.  Elevation: not needed.
+ *   Frees:    *errorText when not null.
  */
 KELVO_API kelvoResult KELVO_CALL kelvoRegisterPackage(
     const kelvoChar* packageFullName, const kelvoChar* const* dependencyPackageFullNames,
