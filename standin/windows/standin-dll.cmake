@@ -18,7 +18,8 @@ add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/package_source.cpp
   ${standin_src}/package_file/read_error.cpp
   ${standin_src}/package_file/zip_structure.cpp
-  ${standin_windows}/src/content_hash_bcrypt.cpp
+  ${standin_src}/package_file/content_hash.cpp
+  ${standin_windows}/src/sha256_bcrypt.cpp
   ${standin_windows}/src/package_source_windows.cpp
   ${standin_windows}/src/process_end_windows.cpp)
 target_include_directories(kelvo-standin-package-source
@@ -61,8 +62,7 @@ add_library(kelvo-standin SHARED
   ${standin_src}/runtime/workers.cpp
   ${standin_windows}/src/activation_entry.cpp
   ${standin_windows}/src/error_info.cpp
-  ${standin_windows}/src/platform_runtime.cpp
-  ${standin_windows}/src/system_sha256.cpp)
+  ${standin_windows}/src/platform_runtime.cpp)
 target_include_directories(kelvo-standin
   PUBLIC ${standin_windows}/sdk ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src
   PRIVATE ${standin_src} ${standin_windows}/src)

@@ -7,14 +7,14 @@ file(GLOB STANDIN_RUNTIME_SOURCES CONFIGURE_DEPENDS
   ${standin_src}/classes/*.cpp ${standin_src}/control/*.cpp ${standin_src}/identity/*.cpp
   ${standin_src}/runtime/*.cpp)
 # The system's own last error: the library reads it from kernel32.
-list(REMOVE_ITEM STANDIN_RUNTIME_SOURCES ${standin_src}/runtime/last_error.cpp)
+list(REMOVE_ITEM STANDIN_RUNTIME_SOURCES ${standin_src}/runtime/last_error.cpp
+  ${standin_src}/runtime/sha256_posix.cpp)
 add_library(kelvo-standin-runtime SHARED
   ${STANDIN_RUNTIME_SOURCES}
   ${STANDIN_REPOSITORY_SOURCES}
   ${STANDIN_PACKAGE_FILE_SOURCES}
   ${standin_windows}/src/handle_ownership.cpp
-  ${standin_windows}/src/import_redirects.cpp
-  ${standin_windows}/src/system_sha256.cpp)
+  ${standin_windows}/src/import_redirects.cpp)
 target_include_directories(kelvo-standin-runtime
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/sdk ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src
          ${standin_windows}/src

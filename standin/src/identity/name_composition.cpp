@@ -1,10 +1,6 @@
 #include "identity/name_composition.h"
 
-#ifdef _WIN32
-#include "system_sha256.h"  // the system's own hashing
-#else
-#include <openssl/evp.h>
-#endif
+#include "runtime/sha256.h"
 
 #include <array>
 #include <new>
@@ -107,16 +103,7 @@ std::u16string PublisherId(std::u16string_view publisher) {
         utf16le.push_back(static_cast<unsigned char>(unit >> 8));
     }
 
-    std::array<unsigned char, 32> digest{};
-#ifdef _WIN32
-    digest = SystemSha256(utf16le.data(), utf16le.size());
-#else
-    unsigned int digestLength = 0;
-    if (EVP_Digest(utf16le.data(), utf16le.size(), digest.data(), &digestLength, EVP_sha256(),
-                   nullptr) != 1) {
-        throw std::bad_alloc();  // libcrypto fails a digest of memory only for want of memory
-    }
-#endif
+    const Sha256Digest digest = Sha256::Of(utf16le.data(), utf16le.size());
 
     std::uint64_t head = 0;
     for (std::size_t i = 0; i < 8; ++i) head = head << 8 | digest[i];
