@@ -63,7 +63,8 @@ protected:
         const std::string path = WritePackage(description, scratch_.path());
         return {u"file://" + Utf16(path), path};
     }
-    DeploymentOutcome Stage(const PackageSpec& description, std::vector<PackageSpec> dependencies = {}) {
+    DeploymentOutcome Stage(const PackageSpec& description,
+                            std::vector<PackageSpec> dependencies = {}) {
         std::vector<PackageLocation> locations;
         for (const auto& dependency : dependencies) locations.push_back(Location(dependency));
         return StagePackage(Location(description), locations);
@@ -100,6 +101,45 @@ TEST_F(DeploymentRequests, StagingFailsAsTheMissingFileOrDependencyOrRebuildSays
     PackageSpec rebuilt = App();
     rebuilt.buildMark = "rebuilt";
     EXPECT_EQ(Stage(rebuilt).errorCode, kPackageAlreadyExists);
+}
+
+// A framework counts only when it is neutral or of the architecture its dependent runs as; a
+// neutral package runs as the machine's (x64). One of another architecture is only listed.
+TEST_F(DeploymentRequests, AFrameworkCountsOnlyInTheArchitectureItsDependentRunsAs) {
+    struct Case {
+        const char* app;
+        const char* framework;
+        bool met;
+    };
+    const Case cases[] = {
+        {"x64", "x64", true},     {"x64", "neutral", true},  {"x64", "x86", false},
+        {"x86", "x86", true},     {"x86", "neutral", true},  {"x86", "x64", false},
+        {"neutral", "x64", true}, {"neutral", "x86", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.app) + " app, " + c.framework + " framework");
+        control::Reset();
+        PackageSpec app = AppOnRuntime();
+        app.architecture = c.app;
+        PackageSpec framework = Runtime();
+        framework.architecture = c.framework;
+        ASSERT_TRUE(Stage(framework).Succeeded());
+        const DeploymentOutcome staged = Stage(app);
+        EXPECT_EQ(staged.Succeeded(), c.met);
+        if (c.met) continue;
+        const std::string runsAs = std::string(c.app) == "x86" ? "x86" : "x64";
+        ExpectOutcome(staged, kResolveDependencyFailed, kResolveDependencyFailed,
+                      "Windows cannot install package Contoso.App_1.0.0.0_" + std::string(c.app) +
+                          "__tbz3402trp7yy because this package depends on a framework that "
+                          "could not be found. Provide the framework \"Contoso.Runtime\" "
+                          "published by \"CN=Dave\", with neutral or " +
+                          runsAs +
+                          " processor architecture and minimum version 1.0.0.0, along with "
+                          "this package to install. The frameworks with name "
+                          "\"Contoso.Runtime\" currently installed are: "
+                          "{Contoso.Runtime_1.0.0.0_" +
+                          c.framework + "__tbz3402trp7yy}");
+    }
 }
 
 TEST_F(DeploymentRequests, ProvisioningReachesEveryUserWithTheDependencies) {

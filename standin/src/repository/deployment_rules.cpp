@@ -47,21 +47,37 @@ std::u16string FamilyOf(const Dependency& dependency) {
     return dependency.name + u"_" + identity::PublisherId(dependency.publisher);
 }
 
-bool Satisfies(const Package& package, const Dependency& dependency) {
-    return package.familyName == FamilyOf(dependency) && package.version >= dependency.minVersion;
+namespace {
+
+// The stand-in's machine is an x64 one.
+constexpr std::uint32_t kMachineArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+
+std::uint32_t RunsAs(const Package& package) {
+    return package.architecture == PROCESSOR_ARCHITECTURE_NEUTRAL ? kMachineArchitecture
+                                                                  : package.architecture;
+}
+
+}  // namespace
+
+bool Satisfies(const Package& candidate, const Dependency& dependency, const Package& dependent) {
+    return candidate.familyName == FamilyOf(dependency) &&
+           candidate.version >= dependency.minVersion &&
+           (candidate.architecture == PROCESSOR_ARCHITECTURE_NEUTRAL ||
+            candidate.architecture == RunsAs(dependent));
 }
 
 DeploymentOutcome ResolveDependencies(const Package& package, const std::vector<Package>& given) {
     for (const Dependency& dependency : package.dependencies) {
         bool met = false;
-        for (const Package& candidate : given) met = met || Satisfies(candidate, dependency);
+        for (const Package& candidate : given)
+            met = met || Satisfies(candidate, dependency, package);
         std::u16string installed;
         for (const Package& onMachine : PackagesOfFamily(FamilyOf(dependency))) {
-            met = met || Satisfies(onMachine, dependency);
+            met = met || Satisfies(onMachine, dependency, package);
             installed += (installed.empty() ? u"" : u", ") + onMachine.fullName;
         }
         if (met) continue;
-        const auto architecture = identity::ArchitectureName(package.architecture);
+        const auto architecture = identity::ArchitectureName(RunsAs(package));
         return {kResolveDependencyFailed, kResolveDependencyFailed,
                 u"Windows cannot install package " + package.fullName +
                     u" because this package depends on a framework that could not be found. "

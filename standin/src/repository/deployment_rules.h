@@ -17,7 +17,9 @@ std::u16string VersionText(std::uint64_t version);
 DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& package);
 
 std::u16string FamilyOf(const Dependency& dependency);
-bool Satisfies(const Package& package, const Dependency& dependency);
+// Whether `candidate` meets `dependency` of `dependent`: the family, at MinVersion or above, and
+// neutral or of the architecture the dependent runs as (a neutral one runs as the machine's).
+bool Satisfies(const Package& candidate, const Dependency& dependency, const Package& dependent);
 
 // Every dependency of `package` is met by one of `given` or by a package on the machine.
 DeploymentOutcome ResolveDependencies(const Package& package, const std::vector<Package>& given);

@@ -18,7 +18,8 @@ DeploymentOutcome ProvisionFamily(const std::u16string& familyName, bool elevate
     for (const Package& package : packages)
         for (const Dependency& dependency : package.dependencies)
             for (const Package& onMachine : PackagesOfFamily(rules::FamilyOf(dependency)))
-                if (rules::Satisfies(onMachine, dependency)) Provision(onMachine.familyName);
+                if (rules::Satisfies(onMachine, dependency, package))
+                    Provision(onMachine.familyName);
     Provision(familyName);
     change.Commit();
     return DeploymentOutcome::Success();

@@ -10,12 +10,12 @@ DeploymentOutcome NotOnMachine(const std::u16string& fullName, const std::u16str
                 fullName + u" because " + why};
 }
 
-// The newest package on the machine that meets the dependency, for a declared dependency that
-// no named package meets.
-std::optional<Package> NewestMeeting(const Dependency& dependency) {
+// The newest package on the machine that meets the dependency of `dependent`, for a declared
+// dependency that no named package meets.
+std::optional<Package> NewestMeeting(const Dependency& dependency, const Package& dependent) {
     std::optional<Package> newest;
     for (Package& onMachine : PackagesOfFamily(rules::FamilyOf(dependency)))
-        if (rules::Satisfies(onMachine, dependency)) newest = std::move(onMachine);
+        if (rules::Satisfies(onMachine, dependency, dependent)) newest = std::move(onMachine);
     return newest;  // the family comes in version order
 }
 
@@ -40,9 +40,10 @@ DeploymentOutcome RegisterByFullName(const std::u16string& fullName,
     for (const Dependency& declared : main->dependencies) {
         bool named = false;
         for (const Package& dependency : dependencies)
-            named = named || rules::Satisfies(dependency, declared);
+            named = named || rules::Satisfies(dependency, declared, *main);
         if (!named)
-            if (auto newest = NewestMeeting(declared)) dependencies.push_back(std::move(*newest));
+            if (auto newest = NewestMeeting(declared, *main))
+                dependencies.push_back(std::move(*newest));
     }
 
     // Everything is checked before anything changes.
