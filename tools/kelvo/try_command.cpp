@@ -59,8 +59,8 @@ std::string StandinDll(const std::optional<std::string>& option) {
     } else {
         throw std::runtime_error(
             "no Windows stand-in to register: give --standin-dll <kelvo-standin.dll> or set "
-            "KELVO_STANDIN_DLL (scripts/windows-build builds it as "
-            "build/windows-x86/standin/kelvo-standin.dll)");
+            "KELVO_STANDIN_DLL (the windows-x86-tests preset builds it as "
+            "build/wine/standin/kelvo-standin.dll)");
     }
     file = std::filesystem::absolute(file).lexically_normal().string();
     CheckWindowsX86Image(file, "the stand-in DLL");
