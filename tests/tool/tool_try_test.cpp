@@ -1,8 +1,16 @@
-// kelvo try's refusals that need no Wine: a file that is no 32-bit Windows program, no stand-in
-// DLL, no Wine on PATH, and its command line. scripts/installers-check runs it under Wine.
+// kelvo try without Wine: its refusals (a file that is no 32-bit Windows program, no stand-in
+// DLL, no Wine on PATH, its command line), and, with a stand-in for Wine on PATH that runs a
+// shell script as "the installer", the report of each kind of change, the installer's
+// arguments and exit code, the timeout and the temporary prefix. scripts/installers-check runs
+// it under Wine on a real installer.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tool_test.h"
 
@@ -141,6 +149,183 @@ TEST_F(ToolTryTest, ABadCommandLineExits64) {
         EXPECT_EQ(run.exitCode, 64);
         EXPECT_NE(run.err.find(complaint), std::string::npos) << run.err;
     }
+}
+
+// Wine's part played by a script: wineboot lays out a prefix, reg import succeeds, and the
+// program run is the shell script $FAKE_INSTALLER with the installer's arguments.
+constexpr char kFakeWine[] = R"(#!/bin/sh
+case "$1" in
+  wineboot) mkdir -p "$WINEPREFIX/drive_c" "$WINEPREFIX/dosdevices" &&
+            ln -s / "$WINEPREFIX/dosdevices/z:"; exit $? ;;
+  reg) [ "$2" = import ]; exit $? ;;
+esac
+shift
+exec /bin/sh "$FAKE_INSTALLER" "$@"
+)";
+
+// The repository's Linux name from the Windows one the installer is given.
+constexpr char kRepositoryOfInstaller[] =
+    R"(repo=$(printf '%s' "$KELVO_STANDIN_REPOSITORY" | sed -e 's/^Z://' -e 's|\\|/|g')
+)";
+
+class ToolTryWithFakeWineTest : public ToolTryTest {
+protected:
+    ToolTryWithFakeWineTest() {
+        std::filesystem::create_directories(bin_);
+        Executable(bin_ + "/wine", kFakeWine);
+        Executable(bin_ + "/wineserver", "#!/bin/sh\nexit 0\n");
+    }
+
+    static void Executable(const std::string& file, const std::string& text) {
+        std::ofstream(file) << text;
+        chmod(file.c_str(), 0755);
+    }
+
+    // kelvo try with `script` as the installer, on the test's repository.
+    ToolRun Try(const std::string& script, std::vector<std::string> words) {
+        Executable(Scratch().File("installer.sh"), script);
+        ToolCall call;
+        call.arguments = {"try", "--standin-dll", standinDll_};
+        call.arguments.insert(call.arguments.end(), words.begin(), words.end());
+        call.environment["PATH"] = bin_ + ":/usr/bin:/bin";
+        call.environment["FAKE_INSTALLER"] = Scratch().File("installer.sh");
+        call.environment["KELVO"] = ToolBinary();
+        call.environment["SCRATCH"] = Scratch().path();
+        call.environment["TMPDIR"] = tmp_;
+        call.directory = Scratch().path();
+        std::filesystem::create_directories(tmp_);
+        return Run(call);
+    }
+
+    static std::string Read(const std::string& file) {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    }
+
+    const std::string bin_ = Scratch().File("bin");
+    const std::string tmp_ = Scratch().File("tmp");
+};
+
+std::vector<std::string> Names(const JsonValue& packages) {
+    std::vector<std::string> names;
+    for (const JsonValue& package : packages.Items()) names.push_back(package["fullName"].String());
+    return names;
+}
+
+TEST_F(ToolTryWithFakeWineTest, TheInstallerGetsItsArgumentsAsGivenAndItsExitCodeIsTheTools) {
+    // Words a shell would expand, split or run: they must arrive as they are.
+    const std::vector<std::string> given = {
+        "/S", "two words", "$(touch pwned)", "*", "; exit 9", "--help", ""};
+    std::vector<std::string> words{"--", installer_};
+    words.insert(words.end(), given.begin(), given.end());
+    const ToolRun run =
+        Try("printf '%s\\n' \"$@\" >\"$SCRATCH/arguments\"\n"
+            "printf '%s\\n' \"$KELVO_STANDIN_REPOSITORY\" \"$WINEPREFIX\" \"$WINEARCH\" "
+            ">\"$SCRATCH/seen\"\n"
+            "exit 3\n",
+            words);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    std::string expected;
+    for (const std::string& word : given) expected += word + "\n";
+    EXPECT_EQ(Read(Scratch().File("arguments")), expected);
+    EXPECT_FALSE(std::filesystem::exists(Scratch().File("pwned"))) << "nothing ran it";
+    std::istringstream seen(Read(Scratch().File("seen")));
+    std::string repository, prefix, arch;
+    std::getline(seen, repository);
+    std::getline(seen, prefix);
+    std::getline(seen, arch);
+    std::string windowsName = "Z:" + Repository();
+    for (char& c : windowsName)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(repository, windowsName);
+    EXPECT_EQ(arch, "win32");
+    // A prefix of its own in the temporary directory, gone after the run.
+    EXPECT_EQ(prefix.rfind(tmp_ + "/kelvo-try-", 0), 0u) << prefix;
+    EXPECT_FALSE(std::filesystem::exists(prefix));
+    EXPECT_NE(run.out.find("exit code:   3\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("wine prefix: a fresh one, removed\n"), std::string::npos) << run.out;
+}
+
+TEST_F(ToolTryWithFakeWineTest, TheReportShowsEveryKindOfChange) {
+    const std::string app = SampleFullName();
+    const std::string framework = "Contoso.Runtime_2.1.0.0_neutral__es6m0kbsra3kr";
+    const std::string otherUser = "S-1-5-21-3623811015-3361044348-30300820-1002";
+    ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+    ASSERT_EQ(Run({"launch", "contoso-notes:before"}).exitCode, 0);
+    // The app goes, the framework gets the other user, a launch finds no handler.
+    const std::string changes =
+        std::string(kRepositoryOfInstaller) +
+        "set -e\n"
+        "\"$KELVO\" --repository \"$repo\" uninstall " +
+        app +
+        " >/dev/null\n"
+        "\"$KELVO\" --repository \"$repo\" standin users current " +
+        otherUser +
+        " >/dev/null\n"
+        "\"$KELVO\" --repository \"$repo\" register " +
+        framework +
+        " >/dev/null\n"
+        "\"$KELVO\" --repository \"$repo\" launch contoso-notes:after >/dev/null\n";
+    const ToolRun run =
+        Try(changes, {"--json", "--keep-prefix", Scratch().File("prefix"), "--", installer_});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const JsonValue report = JsonValue::Parse(run.out);
+    EXPECT_EQ(Names(report["removed"]), std::vector<std::string>{app});
+    EXPECT_EQ(report["removed"].Items().at(0)["users"].Strings(),
+              std::vector<std::string>{"S-1-5-21-3623811015-3361044348-30300820-1001"});
+    ASSERT_EQ(Names(report["usersChanged"]), std::vector<std::string>{framework});
+    EXPECT_EQ(report["usersChanged"].Items().at(0)["usersBefore"].Strings(),
+              std::vector<std::string>{"S-1-5-21-3623811015-3361044348-30300820-1001"});
+    EXPECT_EQ(
+        report["usersChanged"].Items().at(0)["users"].Strings(),
+        (std::vector<std::string>{"S-1-5-21-3623811015-3361044348-30300820-1001", otherUser}));
+    EXPECT_TRUE(report["added"].Items().empty());
+    EXPECT_TRUE(report["staged"].Items().empty());
+    EXPECT_TRUE(report["provisioned"].Items().empty());
+    ASSERT_EQ(report["launches"].Items().size(), 1u) << "only the run's launches";
+    EXPECT_EQ(report["launches"].Items()[0]["uri"].String(), "contoso-notes:after");
+    EXPECT_EQ(report["launches"].Items()[0]["handler"].String(), "");
+    EXPECT_EQ(report["prefix"].String(), Scratch().File("prefix"));
+    EXPECT_TRUE(std::filesystem::exists(Scratch().File("prefix") + "/drive_c")) << "kept";
+
+    // Staged only, then added and provisioned, on the kept prefix (made by the first run).
+    ASSERT_EQ(Run({"standin", "reset"}).exitCode, 0);
+    const std::string staging = std::string(kRepositoryOfInstaller) +
+                                "\"$KELVO\" --repository \"$repo\" install-all-users \"" +
+                                SampleFramework() +
+                                "\" --family Contoso.Runtime_es6m0kbsra3kr >/dev/null\n";
+    const ToolRun staged = Try(staging, {"--keep-prefix", Scratch().File("prefix"), installer_});
+    ASSERT_EQ(staged.exitCode, 0) << staged.err;
+    EXPECT_NE(staged.out.find("packages added: 0\npackages staged: 1\n  " + framework +
+                              "\n    users: none\npackages provisioned: 0\n"),
+              std::string::npos)
+        << staged.out;
+    const ToolRun provisioned =
+        Try(staging + "\"$KELVO\" --repository \"$repo\" install-all-users \"" + SamplePackage() +
+                "\" --dependency \"" + SampleFramework() +
+                "\" --family Contoso.Notes_es6m0kbsra3kr --provision >/dev/null\n",
+            {"--json", "--keep-prefix", Scratch().File("prefix"), installer_});
+    ASSERT_EQ(provisioned.exitCode, 0) << provisioned.err;
+    const JsonValue after = JsonValue::Parse(provisioned.out);
+    EXPECT_EQ(Names(after["added"]), std::vector<std::string>{app});
+    // Provisioning the app provisions its framework, which was staged before: its users changed.
+    EXPECT_EQ(Names(after["provisioned"]), (std::vector<std::string>{app, framework}));
+    EXPECT_EQ(Names(after["usersChanged"]), std::vector<std::string>{framework});
+}
+
+TEST_F(ToolTryWithFakeWineTest, AnInstallerPastItsTimeIsEndedAndTheReportSaysSo) {
+    const ToolRun run =
+        Try("echo $$ >\"$SCRATCH/pid\"\n"
+            "exec sleep 60\n",
+            {"--json", "--timeout", "1", installer_});
+    EXPECT_EQ(run.exitCode, 70);
+    const JsonValue report = JsonValue::Parse(run.out);
+    EXPECT_TRUE(report["exitCode"].IsNull());
+    EXPECT_TRUE(report["timedOut"].Boolean());
+    const pid_t installer = std::stoi(Read(Scratch().File("pid")));
+    EXPECT_EQ(kill(installer, 0), -1) << "the installer's process was ended";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace
