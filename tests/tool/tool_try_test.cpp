@@ -287,6 +287,9 @@ TEST_F(ToolTryWithFakeWineTest, TheReportShowsEveryKindOfChange) {
     EXPECT_EQ(report["launches"].Items()[0]["uri"].String(), "contoso-notes:after");
     EXPECT_EQ(report["launches"].Items()[0]["handler"].String(), "");
     EXPECT_EQ(report["prefix"].String(), Scratch().File("prefix"));
+    // No harness beside this stand-in DLL: the name functions' failure is noted.
+    ASSERT_EQ(report["notes"].Items().size(), 1u);
+    EXPECT_NE(report["notes"].Items()[0].String().find("kelvo-try-launch.exe"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(Scratch().File("prefix") + "/drive_c")) << "kept";
 
     // Staged only, then added and provisioned, on the kept prefix (made by the first run).

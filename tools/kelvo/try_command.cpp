@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -25,12 +26,38 @@ namespace {
 constexpr long kDefaultTimeoutSeconds = 600;  // as long as one deployment may block
 constexpr long kLongestTimeoutSeconds = 7 * 24 * 3600;
 
-// Plain Wine's kernel32 has no package-name routines, and the installer's process reaches
-// Wine's, not the stand-in's.
+// Without the harness, the installer's process reaches Wine's kernel32, which has no
+// package-name routines.
 constexpr char kNameRoutinesNote[] =
     "kelvoGetPackageFullName and kelvoGetPackageFamilyName answer KELVO_FAILURE here: Wine's "
-    "kernel32 lacks PackageFullNameFromId and PackageFamilyNameFromId, and the installer's "
-    "process reaches Wine's routines, not the stand-in's";
+    "kernel32 lacks PackageFullNameFromId and PackageFamilyNameFromId, and kelvo-try-launch.exe, "
+    "kelvo-try-names.dll and kelvo-standin-runtime.dll, which supply the stand-in's, are not "
+    "beside the stand-in DLL";
+
+// What supplies the stand-in's package-name routines to the installer's KELVO.dll, from the
+// stand-in DLL's directory; absent unless all three are there.
+struct NamesHarness {
+    std::string launcher;
+    std::string namesDll;
+};
+
+std::optional<NamesHarness> FindNamesHarness(const std::string& standinDll) {
+    const std::filesystem::path directory = std::filesystem::path(standinDll).parent_path();
+    NamesHarness harness{(directory / "kelvo-try-launch.exe").string(),
+                         (directory / "kelvo-try-names.dll").string()};
+    for (const std::string& file :
+         {harness.launcher, harness.namesDll, (directory / "kelvo-standin-runtime.dll").string()})
+        if (!std::filesystem::is_regular_file(file)) return std::nullopt;
+    return harness;
+}
+
+std::string ReadStatus(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
 
 long TimeoutSeconds(const std::optional<std::string>& given) {
     if (!given) return kDefaultTimeoutSeconds;
@@ -75,6 +102,7 @@ struct TryRun {
     std::optional<int> exitCode;  // absent: ended at the timeout
     long timeoutSeconds = 0;
     RepositoryChanges changes;
+    std::vector<std::string> notes;
 };
 
 std::string PackagesJson(const std::vector<PackageChange>& packages, bool withUsersBefore) {
@@ -110,7 +138,7 @@ void WriteJson(const TryRun& run, std::ostream& out) {
         .AddRaw("removed", PackagesJson(run.changes.removed, false))
         .AddRaw("usersChanged", PackagesJson(run.changes.usersChanged, true))
         .AddRaw("launches", launches + "]")
-        .Add("notes", std::vector<std::string>{kNameRoutinesNote});
+        .Add("notes", run.notes);
     out << report.Text() << '\n';
 }
 
@@ -155,7 +183,7 @@ void WriteText(const TryRun& run, std::ostream& out) {
             << "    handled by: "
             << (launch.handler.empty() ? std::string("nothing") : Printable(launch.handler))
             << '\n';
-    out << "note: " << kNameRoutinesNote << ".\n";
+    for (const std::string& note : run.notes) out << "note: " << note << ".\n";
 }
 
 int Try(const Arguments& arguments, Context& context) {
@@ -179,7 +207,20 @@ int Try(const Arguments& arguments, Context& context) {
     const char* repository = std::getenv("KELVO_STANDIN_REPOSITORY");
     run.repository = repository == nullptr ? std::string() : std::string(repository);
     const RepositoryState before = ReadRepositoryState();
-    std::vector<std::string> wineArguments{run.installer};
+    // With the harness, Wine runs the launcher, which starts the installer with the names DLL
+    // loaded and says in the status file whether it started.
+    const auto harness = FindNamesHarness(standinDll);
+    const std::string statusFile = prefix.Directory() + "/kelvo-try-status.txt";
+    std::vector<std::string> wineArguments;
+    if (harness) {
+        std::filesystem::remove(statusFile);
+        wineArguments = {harness->launcher, WinePrefix::WindowsPath(statusFile),
+                         WinePrefix::WindowsPath(harness->namesDll),
+                         WinePrefix::WindowsPath(run.installer)};
+    } else {
+        wineArguments = {run.installer};
+        run.notes.push_back(kNameRoutinesNote);
+    }
     wineArguments.insert(wineArguments.end(), run.arguments.begin(), run.arguments.end());
     {
         ChildProcess installer(prefix.Tools().wine, wineArguments,
@@ -187,6 +228,18 @@ int Try(const Arguments& arguments, Context& context) {
                                                    WinePrefix::WindowsPath(run.repository)}),
                                ChildOutput::ToStandardError);
         run.exitCode = installer.WaitFor(std::chrono::seconds(run.timeoutSeconds));
+    }
+    // What the installer started in the prefix ends with it.
+    if (!run.exitCode) prefix.EndItsProcesses();
+    if (harness && run.exitCode) {
+        const std::string status = ReadStatus(statusFile);
+        std::filesystem::remove(statusFile);
+        if (status != "started")
+            throw std::runtime_error("the installer " + run.installer + " did not start: " +
+                                     (status.empty()
+                                          ? "Wine could not run kelvo-try-launch.exe (exit " +
+                                                std::to_string(*run.exitCode) + ")"
+                                          : status));
     }
     run.changes = Compare(before, ReadRepositoryState());
     if (context.json)
@@ -214,7 +267,10 @@ std::vector<Command> TryCommands() {
          "to standard error. The exit code is the installer's; 70 when Wine is missing, the\n"
          "prefix cannot be made, the installer is no 32-bit Windows program or cannot be\n"
          "started, or it was still running at the timeout (then ended, and the report made).\n"
-         "Under plain Wine the name functions answer KELVO_FAILURE (the report says so).",
+         "The installer's KELVO.dll gets the stand-in's package-name routines, which Wine\n"
+         "lacks, from kelvo-try-launch.exe, kelvo-try-names.dll and kelvo-standin-runtime.dll\n"
+         "beside the stand-in DLL; without them the name functions answer KELVO_FAILURE (the\n"
+         "report says so).",
          {{"installer", "argument..."},
           1,
           {{"--keep-prefix", "dir",

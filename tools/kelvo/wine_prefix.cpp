@@ -143,12 +143,17 @@ WinePrefix::WinePrefix(WineTools tools, const std::optional<std::string>& kept)
 WinePrefix::~WinePrefix() {
     if (!temporary_) return;
     // The prefix's server and services go before their files do.
+    EndItsProcesses();
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+}
+
+void WinePrefix::EndItsProcesses() const noexcept {
     try {
         RunToEnd(tools_.wineserver, {"-k"}, Environment(), kToolBound);
     } catch (...) {
+        // Nothing more to end with.
     }
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
 }
 
 void WinePrefix::Make() const {

@@ -41,6 +41,9 @@ public:
     // Registers the stand-in's runtime classes in the prefix, in `standinDll` (a Linux path).
     void RegisterStandin(const std::string& standinDll) const;
 
+    // Ends every process of the prefix, its server's included.
+    void EndItsProcesses() const noexcept;
+
 private:
     void Make() const;
     WineTools tools_;
