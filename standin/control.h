@@ -68,6 +68,15 @@ STANDIN_CONTROL std::u16string SeedPackage(const PackageSeed& seed);
 STANDIN_CONTROL bool IsOnMachine(const std::u16string& packageFullName);
 STANDIN_CONTROL std::vector<std::string> RegisteredUsers(const std::u16string& packageFullName);
 STANDIN_CONTROL bool IsProvisioned(const std::u16string& packageFamilyName);
+// Every package on the machine (staged-only ones included), by full name, with its users and
+// whether its family is provisioned: what a tool compares before and after an installer.
+struct MachinePackage {
+    std::u16string fullName;
+    std::u16string familyName;
+    std::vector<std::string> registeredFor;  // SIDs, in user order; empty: staged only
+    bool provisioned = false;
+};
+STANDIN_CONTROL std::vector<MachinePackage> MachinePackages();
 // Marks the package's apps as running (or closes them).
 STANDIN_CONTROL void SetAppsRunning(const std::u16string& packageFullName, bool running);
 STANDIN_CONTROL bool AppsRunning(const std::u16string& packageFullName);

@@ -67,7 +67,11 @@ Arguments Parse(const Syntax& syntax, const std::vector<std::string>& words) {
             throw UsageError("missing " + option.name + " <" + option.valueName + ">");
     if (arguments.operands_.size() < syntax.requiredOperands)
         throw UsageError("missing <" + syntax.operands[arguments.operands_.size()] + ">");
-    if (arguments.operands_.size() > syntax.operands.size())
+    // A last operand named "name..." takes every remaining word.
+    const bool lastRepeats =
+        !syntax.operands.empty() && syntax.operands.back().size() > 3 &&
+        syntax.operands.back().compare(syntax.operands.back().size() - 3, 3, "...") == 0;
+    if (!lastRepeats && arguments.operands_.size() > syntax.operands.size())
         throw UsageError("unexpected argument '" + arguments.operands_[syntax.operands.size()] +
                          "'");
     return arguments;

@@ -17,8 +17,9 @@ struct Option {
 };
 
 struct Syntax {
-    std::vector<std::string> operands;  // their names, in order, e.g. {"uri"}
-    std::size_t requiredOperands = 0;   // the first ones are required, the rest optional
+    // Their names, in order, e.g. {"uri"}; a last one named "argument..." may repeat.
+    std::vector<std::string> operands;
+    std::size_t requiredOperands = 0;  // the first ones are required, the rest optional
     std::vector<Option> options;
 };
 

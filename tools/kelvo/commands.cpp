@@ -5,8 +5,8 @@ namespace kelvo::tool {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = [] {
         std::vector<Command> all;
-        for (auto group :
-             {DeploymentCommands, QueryCommands, NameCommands, LaunchCommands, StandinCommands})
+        for (auto group : {DeploymentCommands, QueryCommands, NameCommands, LaunchCommands,
+                           StandinCommands, TryCommands})
             for (Command& command : group()) all.push_back(std::move(command));
         return all;
     }();

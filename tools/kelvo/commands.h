@@ -54,5 +54,6 @@ std::vector<Command> QueryCommands();
 std::vector<Command> NameCommands();
 std::vector<Command> LaunchCommands();
 std::vector<Command> StandinCommands();  // empty on Windows
+std::vector<Command> TryCommands();      // empty on Windows
 
 }  // namespace kelvo::tool

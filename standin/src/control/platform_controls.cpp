@@ -64,6 +64,14 @@ std::vector<std::string> RegisteredUsers(const std::u16string& packageFullName) 
 bool IsProvisioned(const std::u16string& packageFamilyName) {
     return repository::IsProvisioned(packageFamilyName);
 }
+std::vector<MachinePackage> MachinePackages() {
+    std::vector<MachinePackage> packages;
+    for (const repository::Package& package : repository::AllPackages())
+        packages.push_back({package.fullName, package.familyName,
+                            repository::RegisteredUsers(package.fullName),
+                            repository::IsProvisioned(package.familyName)});
+    return packages;
+}
 void SetAppsRunning(const std::u16string& packageFullName, bool running) {
     repository::SetAppsRunning(packageFullName, running);
 }

@@ -182,6 +182,13 @@ std::vector<Package> PackagesOfFamily(const std::u16string& familyName) {
     });
 }
 
+std::vector<Package> AllPackages() {
+    return WithDatabase(Access::Read, [&](Connection& database) {
+        auto rows = database.Prepare(PACKAGE_COLUMNS "ORDER BY full_name");
+        return ReadPackages(database, rows);
+    });
+}
+
 void Register(const std::u16string& fullName, const std::string& sid) {
     WithDatabase(Access::Write, [&](Connection& database) { RegisterIn(database, fullName, sid); });
 }

@@ -66,6 +66,8 @@ void PutPackage(const Package& package);  // inserts or replaces by full name
 void RemovePackage(const std::u16string& fullName);
 std::optional<Package> FindPackage(const std::u16string& fullName);
 std::vector<Package> PackagesOfFamily(const std::u16string& familyName);
+// Every package on the machine, staged-only ones included, by full name.
+std::vector<Package> AllPackages();
 
 // Registrations: the packages a user has.
 void Register(const std::u16string& fullName, const std::string& sid);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "import_redirects.h"
+#include "import_slots.h"
 
 namespace kelvo::testing {
 namespace {
@@ -125,37 +126,8 @@ std::string RedirectImportsToStandin(void* handle) {
     const auto module = static_cast<HMODULE>(handle);
     if (module == nullptr) return "no module";
     if (std::string why = ReadOwnCode(module); !why.empty()) return why;
-    const auto base = reinterpret_cast<unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return "the module imports nothing";
-    int patched = 0;
-    for (auto* library =
-             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         library->Name != 0; ++library) {
-        // The names come from the original (unbound) table, the addresses go to the live one.
-        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
-            base +
-            (library->OriginalFirstThunk != 0 ? library->OriginalFirstThunk : library->FirstThunk));
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName =
-                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            void* routine = RedirectFor(reinterpret_cast<const char*>(byName->Name));
-            if (routine == nullptr) continue;
-            DWORD was = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
-                                &was))
-                return "an import slot cannot be made writable";
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(routine);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
-            ++patched;
-        }
-    }
-    FlushInstructionCache(GetCurrentProcess(), nullptr, 0);
+    const int patched = standin::windows::PatchImports(module, RedirectFor);
+    if (patched < 0) return "an import slot cannot be made writable";
     return patched > 0 ? std::string() : "none of the module's imports is the stand-in's to answer";
 }
 
