@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -63,14 +64,9 @@ long TimeoutSeconds(const std::optional<std::string>& given) {
     if (!given) return kDefaultTimeoutSeconds;
     const std::string& text = *given;
     long seconds = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9' || seconds > kLongestTimeoutSeconds) {
-            seconds = -1;
-            break;
-        }
-        seconds = seconds * 10 + (c - '0');
-    }
-    if (text.empty() || seconds <= 0 || seconds > kLongestTimeoutSeconds)
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+    if (error != std::errc() || stop != end || seconds <= 0 || seconds > kLongestTimeoutSeconds)
         throw UsageError("--timeout takes whole seconds, 1 to " +
                          std::to_string(kLongestTimeoutSeconds) + ", not '" + text + "'");
     return seconds;

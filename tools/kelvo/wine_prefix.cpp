@@ -107,6 +107,7 @@ WinePrefix::WinePrefix(WineTools tools, const std::optional<std::string>& kept)
         try {
             Make();
         } catch (...) {
+            EndItsProcesses();  // a boot that failed half-way may have left its server running
             std::error_code ignored;
             fs::remove_all(directory_, ignored);
             throw;
