@@ -18,6 +18,7 @@ add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/package_source.cpp
   ${standin_src}/package_file/read_error.cpp
   ${standin_src}/package_file/zip_structure.cpp
+  ${standin_src}/package_file/zip_directory.cpp
   ${standin_src}/package_file/content_hash.cpp
   ${standin_windows}/src/sha256_bcrypt.cpp
   ${standin_windows}/src/package_source_windows.cpp

@@ -9,6 +9,7 @@
 #include "package_file/content_hash.h"
 #include "package_file/package_source.h"
 #include "package_file/read_error.h"
+#include "package_file/zip_directory.h"
 #include "package_file/zip_structure.h"
 
 namespace standin::package_file {
@@ -116,6 +117,9 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& pa
     // entries, is refused before the rest of it is read or held.
     const auto structure = CheckZipStructure(file);
     if (const auto* reason = std::get_if<std::string>(&structure))
+        return NoPackageArchive(path, *reason);
+    const auto directory = ReadZipDirectory(file, std::get<ZipStructure>(structure));
+    if (const auto* reason = std::get_if<std::string>(&directory))
         return NoPackageArchive(path, *reason);
 
     zip_error_t zipError;

@@ -1,11 +1,11 @@
 #include "package_file/zip_structure.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "package_file/package_file.h"
+#include "package_file/zip_bytes.h"
 
 namespace standin::package_file {
 namespace {
@@ -15,16 +15,6 @@ constexpr std::size_t kMaxCommentSize = 0xFFFF;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndRecordSize = 56;
 constexpr std::uint64_t kCentralEntryMinSize = 46;
-
-std::uint64_t Little(const unsigned char* bytes, int count) {
-    std::uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
-    return value;
-}
-
-bool HasSignature(const unsigned char* bytes, const char (&signature)[5]) {
-    return std::memcmp(bytes, signature, 4) == 0;
-}
 
 // Where the end of central directory record starts in `tail` (the file's last bytes): the
 // last signature whose record, with its comment, fits in the file.
@@ -84,7 +74,9 @@ std::variant<ZipStructure, std::string> CheckZipStructure(const PackageSource& f
         structure.centralDirectorySize = Little(record + 40, 8);
         structure.centralDirectoryOffset = Little(record + 48, 8);
         directoryEnd = recordOffset;
+        structure.zip64 = true;
     }
+    structure.endRecordsOffset = directoryEnd;
 
     if (disk != 0 || directoryDisk != 0 || entriesOnDisk != structure.entries)
         return std::string("it spans several disks");

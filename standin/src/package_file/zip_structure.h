@@ -16,6 +16,11 @@ struct ZipStructure {
     std::uint64_t entries = 0;
     std::uint64_t centralDirectoryOffset = 0;
     std::uint64_t centralDirectorySize = 0;
+    // Where the records after the central directory start: the ZIP64 end of central directory
+    // record when there is one, else the end of central directory record. They run to the end
+    // of the file (with the end record's comment).
+    std::uint64_t endRecordsOffset = 0;
+    bool zip64 = false;
 };
 
 // The structure of the package file, or why it is no archive that the reader takes (a reason
