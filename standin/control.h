@@ -66,6 +66,8 @@ struct MachineSettings {
 // settings outside those the comments above allow.
 STANDIN_CONTROL bool SetMachine(const MachineSettings& machine);
 STANDIN_CONTROL MachineSettings Machine();
+// Whether SetMachine would take `machine`; changes nothing.
+STANDIN_CONTROL bool IsValidMachine(const MachineSettings& machine);
 
 // --- The repository -------------------------------------------------------------------------
 

@@ -52,6 +52,9 @@ bool SetMachine(const MachineSettings& machine) {
 MachineSettings Machine() {
     return repository::Machine();
 }
+bool IsValidMachine(const MachineSettings& machine) {
+    return repository::IsValidMachine(machine);
+}
 
 std::u16string SeedPackage(const PackageSeed& seed) {
     auto package = repository::MakePackage(seed.name, seed.publisher, seed.version,
