@@ -1,5 +1,6 @@
 #include "repository/machine.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
