@@ -54,8 +54,8 @@ STANDIN_CONTROL void SetElevated(bool elevated);
 
 // What the deployment rules ask of the machine: the processor architecture it runs packages as
 // (neutral ones too), the user's languages in order of preference, the OS version and the
-// device family. The defaults are an x64 desktop with Windows 11 23H2, the current release of
-// the widest reach, at its servicing update of December 2024, for an en-US user.
+// device family. The defaults are an x64 desktop with Windows 11 23H2 (build 22631) for an
+// en-US user.
 struct MachineSettings {
     std::uint32_t architecture = PROCESSOR_ARCHITECTURE_AMD64;  // x86, arm, x64 or arm64
     std::vector<std::string> languages{"en-US"};                // BCP-47 tags, at least one
