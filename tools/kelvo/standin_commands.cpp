@@ -37,7 +37,8 @@ int Reset(Context& context) {
                     << '\n';
     } else {
         context.out << "The stand-in's repository " << Repository()
-                    << " is fresh: no packages, the default users, an elevated caller.\n";
+                    << " is fresh: no packages, the default users, an elevated caller, the "
+                       "default machine.\n";
     }
     return 0;
 }
@@ -321,7 +322,7 @@ std::vector<Command> StandinCommands() {
          "the stand-in platform: its repository, caller, users, running apps and machine",
          "Controls of the stand-in platform that plays Windows here (not library functions):\n"
          "  reset                    empty the repository: no packages, the default users, an\n"
-         "                           elevated caller, no running apps\n"
+         "                           elevated caller, no running apps, the default machine\n"
          "  launches                 list the launches recorded so far and the package that\n"
          "                           handled each\n"
          "  caller                   show the caller: its SID, elevated or a standard user\n"
