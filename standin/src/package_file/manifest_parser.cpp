@@ -149,8 +149,8 @@ bool ReadFlag(const ManifestElement& package, std::string_view ns, std::string_v
     throw Problem(std::string(flag) + " must be true or false, not " + Quoted(value));
 }
 
-// The elements that the stand-in's earlier manifest reading did not know report every problem
-// as the platform does, as a broken schema rule.
+// Any problem of a device family or a main package is a broken schema rule, as the platform
+// reports them.
 template <class Read>
 void ReadUnderSchemaRules(Read read) {
     try {
