@@ -13,14 +13,15 @@ namespace standin::package_file {
 namespace {
 
 using kelvo::testing::ArchiveEntry;
+using kelvo::testing::PackageLayout;
 using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WriteArchive;
 using kelvo::testing::WriteFile;
+using kelvo::testing::WritePackageLayout;
 using kelvo::testing::WritePackageWithManifest;
 
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
-constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000Du);
 
 ReadError ReadFails(const std::string& path) {
     const ReadResult result = Read(path);
@@ -106,9 +107,10 @@ TEST(PackageFileErrors, FilesThatAreNoZipArchive) {
         const ReadError error = ReadFails(path);
 
         EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
-        EXPECT_EQ(error.extendedErrorCode, kInvalidData) << c.what;
-        EXPECT_EQ(Utf8(error.errorText).rfind("error 0x8007000D: The package file " + path, 0), 0u)
-            << Utf8(error.errorText);
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x8051100Fu)) << c.what;
+        EXPECT_EQ(Utf8(error.errorText), "error 0x8051100F: Opening the package from location " +
+                                             path + " failed. It has no end of central directory.")
+            << c.what;
     }
 }
 
@@ -130,14 +132,18 @@ TEST(PackageFileErrors, ArchivesWithoutARootManifest) {
         const ReadError error = ReadFails(path);
 
         EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
-        EXPECT_EQ(error.extendedErrorCode, kFileNotFound) << c.what;
-        EXPECT_EQ(Utf8(error.errorText), "error 0x80070002: The package file " + path +
-                                             " has no AppxManifest.xml at its root.")
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80080203u)) << c.what;
+        EXPECT_EQ(Utf8(error.errorText),
+                  "error 0x80080203: The file is not a valid Appx package because it is missing "
+                  "a manifest or block map, or missing a signature file when the code integrity "
+                  "file is present. The package has no AppxManifest.xml.")
             << c.what;
     }
 }
 
-// The manifest's bytes in the archive do not match what the headers say of them.
+// The manifest's bytes in the archive do not match what the headers say of them: its blocks
+// are checked against the block map as it is read, and what libzip finds wrong past them is
+// corrupt content.
 TEST(PackageFileErrors, CorruptManifestDataIsAReadFailure) {
     const std::string manifest =
         "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/windows10'>"
@@ -148,15 +154,22 @@ TEST(PackageFileErrors, CorruptManifestDataIsAReadFailure) {
         std::size_t localOffset;    // of the field changed in the local header
         std::size_t centralOffset;  // and in the central directory record
         std::size_t dataByte;       // changes a byte of the data instead, counted from its start
+        std::uint32_t code;
+        std::string detail;
     } cases[] = {
-        {"checksum of deflated data", true, 14, 16, 0},
-        {"checksum of stored data", false, 14, 16, 0},
-        {"deflate stream", true, 0, 0, 1},
+        {"checksum of deflated data", true, 14, 16, 0, 0x80080206,
+         "AppxManifest.xml fails its checksum."},
+        {"checksum of stored data", false, 14, 16, 0, 0x80080206,
+         "AppxManifest.xml fails its checksum."},
+        {"deflate stream", true, 0, 0, 1, 0x80080206,
+         "Block 1 of AppxManifest.xml cannot be read."},
+        {"stored byte", false, 0, 0, 40, 0x80080207,
+         "Block 1 of AppxManifest.xml does not match its hash."},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
         const std::string path = scratch.File("corrupt.msix");
-        WriteArchive(path, {{"AppxManifest.xml", manifest, c.compressed}});
+        WritePackageWithManifest(path, manifest, c.compressed);  // the manifest comes first
         std::string bytes;
         {
             std::ifstream in(path, std::ios::binary);
@@ -164,27 +177,25 @@ TEST(PackageFileErrors, CorruptManifestDataIsAReadFailure) {
         }
         const std::size_t central = bytes.find("PK\x01\x02");
         ASSERT_NE(central, std::string::npos) << c.what;
+        const std::size_t data = 30 + std::string("AppxManifest.xml").size();
         if (c.dataByte == 0) {
             bytes[c.localOffset] = static_cast<char>(bytes[c.localOffset] ^ 0x5A);
             bytes[central + c.centralOffset] =
                 static_cast<char>(bytes[central + c.centralOffset] ^ 0x5A);
-        } else {
+        } else if (c.compressed) {
             // Block type 3 is reserved: no inflater takes it.
-            const std::size_t data = 30 + std::string("AppxManifest.xml").size();
             bytes[data] = static_cast<char>(bytes[data] | 0x06);
+        } else {
+            bytes[data + c.dataByte] = static_cast<char>(bytes[data + c.dataByte] ^ 0x20);
         }
         WriteFile(path, bytes);
 
         const ReadError error = ReadFails(path);
 
         EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
-        EXPECT_EQ(error.extendedErrorCode, kInvalidData) << c.what;
-        EXPECT_EQ(Utf8(error.errorText)
-                      .rfind("error 0x8007000D: Reading AppxManifest.xml in " + path +
-                                 " failed with error: ",
-                             0),
-                  0u)
-            << c.what << ": " << Utf8(error.errorText);
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(c.code)) << c.what;
+        const std::string text = Utf8(error.errorText);
+        EXPECT_NE(text.find(c.detail), std::string::npos) << c.what << ": " << text;
     }
 }
 
@@ -196,16 +207,24 @@ TEST(PackageFileErrors, TwoManifestsMakeThePackageAmbiguous) {
     const ReadError error = ReadFails(path);
 
     EXPECT_EQ(error.errorCode, kOpenPackageFailed);
-    EXPECT_EQ(error.extendedErrorCode, kInvalidData);
+    EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x8051100Bu));
+    EXPECT_EQ(Utf8(error.errorText), "error 0x8051100B: Opening the package from location " + path +
+                                         " failed. It holds more than one entry named "
+                                         "\"appxmanifest.xml\".");
 }
 
 TEST(PackageFileErrors, ManifestNameIsComparedWithoutRegardToCase) {
     ScratchDirectory scratch;
     const std::string path = scratch.File("case.msix");
-    WriteArchive(path, {{"APPXMANIFEST.XML",
-                         "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/"
-                         "windows10'><Identity Name='Contoso.Case' Publisher='CN=C' "
-                         "Version='1.0.0.0'/></Package>"}});
+    PackageLayout layout;
+    layout.manifestXml =
+        "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/windows10'>"
+        "<Identity Name='Contoso.Case' Publisher='CN=C' Version='1.0.0.0'/></Package>";
+    layout.editEntries = [](std::vector<ArchiveEntry>& entries) {
+        for (ArchiveEntry& entry : entries)
+            if (entry.name == "AppxManifest.xml") entry.name = "APPXMANIFEST.XML";
+    };
+    WritePackageLayout(path, layout);
 
     const ReadResult result = Read(path);
 

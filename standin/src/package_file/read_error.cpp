@@ -1,5 +1,6 @@
 #include "package_file/read_error.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -14,7 +15,69 @@ ReadError Failure(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view
     return ReadError{errorCode, extendedErrorCode, Utf16(std::string(code).append(what))};
 }
 
+// The platform's sentence for each of the reader's codes; the content types' codes, which the
+// platform has no text for, say what they mean.
+std::string_view Sentence(HRESULT code) {
+    switch (static_cast<std::uint32_t>(code)) {
+        case 0x80080201u:
+            return "The file is not a valid Appx package because its contents are interleaved.";
+        case 0x80080202u:
+            return "The file is not a valid Appx package because it contains OPC relationships.";
+        case 0x80080203u:
+            return "The file is not a valid Appx package because it is missing a manifest or "
+                   "block map, or missing a signature file when the code integrity file is "
+                   "present.";
+        case 0x80080205u:
+            return "The Appx package's block map is invalid.";
+        case 0x80080206u:
+            return "The Appx package's content cannot be read because it is corrupt.";
+        case 0x80080207u:
+            return "The computed hash value of the block does not match the one stored in the "
+                   "block map.";
+        case 0x8007000Du:
+            return "The data is invalid.";
+        case 0x80510006u:
+            return "The package's content types are not valid XML.";
+        case 0x80510007u:
+            return "The package has no [Content_Types].xml.";
+        case 0x80510008u:
+            return "The package's content types do not conform to their schema.";
+        case 0x8051000Cu:
+            return "A part name of the package's content types is not valid.";
+        case 0x8051000Du:
+            return "The package's content types override a part more than once.";
+        case 0x8051000Eu:
+            return "A default extension of the package's content types is not valid.";
+        case 0x8051000Fu:
+            return "The package's content types give an extension more than one default.";
+        default:
+            return "The package cannot be read.";
+    }
+}
+
+std::string WithDetail(std::string_view sentence, std::string_view detail) {
+    std::string text(sentence);
+    if (!detail.empty()) text.append(" ").append(detail);
+    return text;
+}
+
 }  // namespace
+
+ReadError FootprintFailure(HRESULT extendedErrorCode, std::string_view detail) {
+    return Failure(kOpenPackageFailed, extendedErrorCode,
+                   WithDetail(Sentence(extendedErrorCode), detail));
+}
+
+ReadError ArchiveFailure(const std::string& path, HRESULT extendedErrorCode,
+                         std::string_view detail) {
+    return Failure(kOpenPackageFailed, extendedErrorCode,
+                   WithDetail("Opening the package from location " + path + " failed.", detail));
+}
+
+ReadError PayloadFailure(HRESULT extendedErrorCode, std::string_view detail) {
+    return Failure(kInstallFailed, extendedErrorCode,
+                   WithDetail(Sentence(extendedErrorCode), detail));
+}
 
 ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what) {
     return Failure(kOpenPackageFailed, extendedErrorCode, what);
