@@ -1,7 +1,9 @@
 // Package files that cannot be deployed: the codes and texts a failed deployment reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -211,6 +213,73 @@ TEST(PackageFileErrors, TwoManifestsMakeThePackageAmbiguous) {
     EXPECT_EQ(Utf8(error.errorText), "error 0x8051100B: Opening the package from location " + path +
                                          " failed. It holds more than one entry named "
                                          "\"appxmanifest.xml\".");
+}
+
+// Archives broken in their records get the code the platform gives each case, and the text
+// says what is wrong in the reader's words, never the ZIP library's.
+TEST(PackageFileErrors, BrokenArchivesHaveTheCodeOfTheirFault) {
+    const struct {
+        const char* what;
+        std::function<void(std::string& bytes, std::size_t central, std::size_t end)> patch;
+        std::uint32_t code;
+        const char* detail;
+    } cases[] = {
+        {"a method other than deflate",
+         [](std::string& bytes, std::size_t central, std::size_t) {
+             bytes[8] = bytes[central + 10] = 12;
+         },
+         0x80511008,
+         "Its entry \"AppxManifest.xml\" is compressed by a method other than deflate."},
+        {"an encrypted entry",
+         [](std::string& bytes, std::size_t central, std::size_t) {
+             bytes[6] |= 1;
+             bytes[central + 8] |= 1;
+         },
+         0x80511008, "Its entry \"AppxManifest.xml\" is encrypted."},
+        {"a local header that is not there",
+         [](std::string& bytes, std::size_t, std::size_t) { bytes[0] = 'X'; }, 0x80511005,
+         "The local header of AppxManifest.xml is missing."},
+        {"a local header of another name",
+         [](std::string& bytes, std::size_t, std::size_t) { bytes[26] += 1; }, 0x80511005,
+         "The local header of AppxManifest.xml names another file."},
+        {"data past the end of the file",
+         [](std::string& bytes, std::size_t central, std::size_t) {
+             bytes[central + 23] = 0x7F;  // a compressed size of about 2 GB
+         },
+         0x80511001, "The data of AppxManifest.xml runs past the end of the file."},
+        {"a central directory that is not where the end says",
+         [](std::string& bytes, std::size_t, std::size_t end) { bytes[end + 16] += 1; }, 0x80511002,
+         "Its central directory is not where its end says."},
+        {"a central directory record that is no record",
+         [](std::string& bytes, std::size_t central, std::size_t) { bytes[central] = 'X'; },
+         0x80511006, "Its central directory holds fewer entries than its end says."},
+        {"an archive spread over disks",
+         [](std::string& bytes, std::size_t, std::size_t end) { bytes[end + 4] = 1; }, 0x80511008,
+         "It spans several disks."},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch.File("broken.msix");
+        WritePackageWithManifest(path, "<Package/>");  // the manifest comes first
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        c.patch(bytes, bytes.find("PK\x01\x02"), bytes.rfind("PK\x05\x06"));
+        WriteFile(path, bytes);
+
+        const ReadError error = ReadFails(path);
+
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(c.code));
+        EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(c.code));
+        EXPECT_EQ(Utf8(error.errorText), "error " + std::string(code) +
+                                             ": Opening the package from location " + path +
+                                             " failed. " + c.detail);
+    }
 }
 
 TEST(PackageFileErrors, ManifestNameIsComparedWithoutRegardToCase) {

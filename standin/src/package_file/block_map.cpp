@@ -86,24 +86,26 @@ std::variant<BlockMapFile, ReadError> ParseFile(const ManifestElement& element,
     const auto lfhSize = Number(FindAttribute(element, "LfhSize"));
     if (name == nullptr || name->empty() || CharacterCount(*name) > kMaxNameCharacters)
         return Invalid("A File element has no valid Name.");
-    if (!size || !lfhSize || *lfhSize < kMinLfhSize || *lfhSize > kMaxLfhSize)
-        return Invalid("The File " + *name + " has no valid Size or LfhSize.");
     file.name = *name;
     std::replace(file.name.begin(), file.name.end(), '\\', '/');
+    if (!size || !lfhSize || *lfhSize < kMinLfhSize || *lfhSize > kMaxLfhSize)
+        return Invalid("The File " + file.name + " has no valid Size or LfhSize.");
     file.size = *size;
     file.lfhSize = *lfhSize;
     for (const ManifestElement& child : element.children) {
         if (child.namespaceUri != ns) continue;
         if (child.localName != "Block")
-            return Invalid("The File " + *name + " holds the unknown element " + child.name + ".");
+            return Invalid("The File " + file.name + " holds the unknown element " + child.name +
+                           ".");
         const std::string* hash = FindAttribute(child, "Hash");
         auto decoded = hash != nullptr ? Base64Decoded(*hash) : std::nullopt;
         if (!decoded || decoded->size() != hashSize)
-            return Invalid("A Block of the File " + *name + " has no valid Hash.");
+            return Invalid("A Block of the File " + file.name + " has no valid Hash.");
         BlockMapBlock block{std::move(*decoded), std::nullopt};
         if (const std::string* blockSize = FindAttribute(child, "Size")) {
             block.size = Number(blockSize);
-            if (!block.size) return Invalid("A Block of the File " + *name + " has no valid Size.");
+            if (!block.size)
+                return Invalid("A Block of the File " + file.name + " has no valid Size.");
         }
         file.blocks.push_back(std::move(block));
     }

@@ -145,7 +145,8 @@ std::variant<OpenedPackage, ReadError> OpenPackage(const std::string& path) {
                                   "Its entries cannot be told apart.");
     }
 
-    if (!contents.parts.contentTypes) return FootprintFailure(kMissingContentTypes, "");
+    if (!contents.parts.contentTypes)
+        return FootprintFailure(kMissingContentTypes, "The package has no [Content_Types].xml.");
     auto contentTypes = ReadPart(package.archive.get(), entries, *contents.parts.contentTypes,
                                  kInvalidContentTypeXml, path);
     if (auto* error = std::get_if<ReadError>(&contentTypes)) return std::move(*error);

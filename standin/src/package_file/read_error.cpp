@@ -15,8 +15,7 @@ ReadError Failure(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view
     return ReadError{errorCode, extendedErrorCode, Utf16(std::string(code).append(what))};
 }
 
-// The platform's sentence for each of the reader's codes; the content types' codes, which the
-// platform has no text for, say what they mean.
+// The platform's sentence for each of the reader's own codes.
 std::string_view Sentence(HRESULT code) {
     switch (static_cast<std::uint32_t>(code)) {
         case 0x80080201u:
@@ -36,29 +35,15 @@ std::string_view Sentence(HRESULT code) {
                    "block map.";
         case 0x8007000Du:
             return "The data is invalid.";
-        case 0x80510006u:
-            return "The package's content types are not valid XML.";
-        case 0x80510007u:
-            return "The package has no [Content_Types].xml.";
-        case 0x80510008u:
-            return "The package's content types do not conform to their schema.";
-        case 0x8051000Cu:
-            return "A part name of the package's content types is not valid.";
-        case 0x8051000Du:
-            return "The package's content types override a part more than once.";
-        case 0x8051000Eu:
-            return "A default extension of the package's content types is not valid.";
-        case 0x8051000Fu:
-            return "The package's content types give an extension more than one default.";
         default:
-            return "The package cannot be read.";
+            return {};  // the content types' codes: the detail says it all
     }
 }
 
 std::string WithDetail(std::string_view sentence, std::string_view detail) {
     std::string text(sentence);
-    if (!detail.empty()) text.append(" ").append(detail);
-    return text;
+    if (!text.empty() && !detail.empty()) text.append(" ");
+    return text.append(detail);
 }
 
 }  // namespace
