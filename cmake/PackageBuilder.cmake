@@ -11,9 +11,14 @@ add_library(kelvo_package_builder STATIC
   ${kelvo_builder_root}/tests/support/package_builder.cpp
   ${kelvo_builder_root}/tests/support/package_footprint.cpp
   ${kelvo_builder_root}/tests/support/block_deflate_zlib.cpp
-  ${kelvo_builder_root}/tests/support/archive_writer_libzip.cpp
-  ${kelvo_builder_root}/standin/src/runtime/sha256_posix.cpp)
-target_include_directories(kelvo_package_builder PUBLIC ${kelvo_builder_root}/tests
-  PRIVATE ${kelvo_builder_root}/standin/src)
-target_link_libraries(kelvo_package_builder PUBLIC PkgConfig::BUILDER_LIBZIP ZLIB::ZLIB
-  OpenSSL::Crypto)
+  ${kelvo_builder_root}/tests/support/archive_writer_libzip.cpp)
+target_include_directories(kelvo_package_builder PUBLIC ${kelvo_builder_root}/tests)
+target_link_libraries(kelvo_package_builder PUBLIC PkgConfig::BUILDER_LIBZIP ZLIB::ZLIB)
+if(TARGET standin_digest)
+  target_link_libraries(kelvo_package_builder PRIVATE standin_digest)
+else()  # kelvo-pack's own build, without the stand-in
+  target_sources(kelvo_package_builder PRIVATE
+    ${kelvo_builder_root}/standin/src/runtime/sha256_posix.cpp)
+  target_include_directories(kelvo_package_builder PRIVATE ${kelvo_builder_root}/standin/src)
+  target_link_libraries(kelvo_package_builder PUBLIC OpenSSL::Crypto)
+endif()
