@@ -112,8 +112,9 @@ std::variant<BlockMapFile, ReadError> ParseFile(const ManifestElement& element,
     return file;
 }
 
-std::string BlockCountText(std::uint64_t size) {
-    return std::to_string((size + kBlockBytes - 1) / kBlockBytes);
+// Without overflow for any size a file's author claims.
+std::uint64_t BlockCount(std::uint64_t size) {
+    return size / kBlockBytes + (size % kBlockBytes != 0 ? 1 : 0);
 }
 
 std::optional<ReadError> CheckFile(const BlockMapFile& file, const ZipEntryRecord& entry) {
@@ -125,9 +126,9 @@ std::optional<ReadError> CheckFile(const BlockMapFile& file, const ZipEntryRecor
         return Invalid("The File " + name + " has the LfhSize " + std::to_string(file.lfhSize) +
                        "; its local header has " + std::to_string(entry.localHeaderSize) +
                        " bytes.");
-    if (file.blocks.size() != (file.size + kBlockBytes - 1) / kBlockBytes)
+    if (file.blocks.size() != BlockCount(file.size))
         return Invalid("The File " + name + " has " + std::to_string(file.blocks.size()) +
-                       " blocks; its size needs " + BlockCountText(file.size) + ".");
+                       " blocks; its size needs " + std::to_string(BlockCount(file.size)) + ".");
     const bool deflated = entry.method == 8;
     std::uint64_t total = 0;
     for (const BlockMapBlock& block : file.blocks) {
