@@ -22,4 +22,8 @@ ReadResult Read(const std::string& path) {
     return std::move(manifest);
 }
 
+std::optional<ReadError> CheckPayload(const std::string& path) {
+    return CheckPackageBlocks(path);
+}
+
 }  // namespace standin::package_file

@@ -26,6 +26,11 @@ struct PackageFile {
 // The package that the file at `location` holds, named as the platform names it.
 DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& file);
 
+// Reads the files of the packages at `locations` (read before by ReadPackageFile) as staging
+// them does: each block checked against its block map, the first bad one refusing them all.
+DeploymentOutcome CheckPayloads(const PackageLocation& package,
+                                const std::vector<PackageLocation>& dependencies);
+
 std::u16string FamilyOf(const Dependency& dependency);
 // The architecture `package` runs as: its own, or the machine's for a neutral one.
 std::uint32_t RunsAs(const Package& package);
