@@ -111,8 +111,11 @@ std::variant<std::string, ReadError> ReadManifest(zip_t* archive, zip_uint64_t i
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path) {
     auto opened = PackageSource::Open(path);
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
-    const PackageSource& file = std::get<PackageSource>(opened);
+    return ReadPackageArchive(std::get<PackageSource>(opened), path);
+}
 
+std::variant<PackageArchive, ReadError> ReadPackageArchive(const PackageSource& file,
+                                                           const std::string& path) {
     // The structure first, from the file's end: a file that is no archive, or claims too many
     // entries, is refused before the rest of it is read or held.
     const auto structure = CheckZipStructure(file);

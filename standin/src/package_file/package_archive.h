@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "package_file/package_file.h"
+#include "package_file/package_source.h"
 
 namespace standin::package_file {
 
@@ -16,5 +17,9 @@ struct PackageArchive {
 };
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path);
+// The same for a package file already open (a payload in place in its bundle); `path` names it
+// in messages.
+std::variant<PackageArchive, ReadError> ReadPackageArchive(const PackageSource& file,
+                                                           const std::string& path);
 
 }  // namespace standin::package_file

@@ -6,8 +6,9 @@
 
 namespace standin::package_file {
 
-ReadResult Read(const std::string& path) {
-    auto archive = ReadPackageArchive(path);
+namespace {
+
+ReadResult FromArchive(std::variant<PackageArchive, ReadError> archive, const std::string& path) {
     if (auto* error = std::get_if<ReadError>(&archive)) return std::move(*error);
     PackageArchive& contents = std::get<PackageArchive>(archive);
 
@@ -18,6 +19,16 @@ ReadResult Read(const std::string& path) {
     PackageManifest& manifest = std::get<PackageManifest>(parsed);
     manifest.contentHash = std::move(contents.contentHash);
     return std::move(manifest);
+}
+
+}  // namespace
+
+ReadResult Read(const std::string& path) {
+    return FromArchive(ReadPackageArchive(path), path);
+}
+
+ReadResult Read(const PackageSource& file, const std::string& path) {
+    return FromArchive(ReadPackageArchive(file, path), path);
 }
 
 }  // namespace standin::package_file
