@@ -69,7 +69,7 @@ BundleManifest ParsedOk(const std::string& xml) {
     return std::get<BundleManifest>(std::move(parsed));
 }
 
-TEST(BundleManifest, ReadsIdentityPackagesAndTheirResources) {
+TEST(PackageFileBundleManifest, ReadsIdentityPackagesAndTheirResources) {
     const BundleManifest bundle = ParsedOk(
         Bundle("<Identity Name=\"Contoso.App\" Publisher=\"CN=Contoso &amp; Sons, C=US\" "
                "Version=\"2.5.0.7\"/>"
@@ -113,7 +113,7 @@ TEST(BundleManifest, ReadsIdentityPackagesAndTheirResources) {
     EXPECT_EQ(resource.resources[1].dxFeatureLevel, DXFeatureLevel::kDx11);
 }
 
-TEST(BundleManifest, TakesUpToTenThousandPackages) {
+TEST(PackageFileBundleManifest, TakesUpToTenThousandPackages) {
     EXPECT_EQ(ParsedOk(ManyPackages(kMaxBundlePackages)).packages.size(), kMaxBundlePackages);
 }
 
@@ -123,7 +123,7 @@ struct Refusal {
     std::string reason;
 };
 
-TEST(BundleManifest, RefusesWhatItsSchemaDoesNotAllow) {
+TEST(PackageFileBundleManifest, RefusesWhatItsSchemaDoesNotAllow) {
     const std::string app = kApplication;
     const std::vector<Refusal> refusals = {
         {"another root", "<Package xmlns=\"http://schemas.microsoft.com/appx/2013/bundle\"/>",
@@ -235,7 +235,7 @@ TEST(BundleManifest, RefusesWhatItsSchemaDoesNotAllow) {
     }
 }
 
-TEST(BundleManifest, ARefusalIsTheInvalidManifestOfTheOpenFailure) {
+TEST(PackageFileBundleManifest, ARefusalIsTheInvalidManifestOfTheOpenFailure) {
     const ReadError error =
         InvalidBundleManifest("/tmp/b.msixbundle", ManifestProblem{"Packages has no Package"});
 
@@ -284,7 +284,7 @@ std::vector<std::string> ChosenFiles(const BundleManifest& bundle, std::uint32_t
     return files;
 }
 
-TEST(BundleChoice, TakesTheApplicationPackageTheMachineRunsBest) {
+TEST(PackageFileBundleChoice, TakesTheApplicationPackageTheMachineRunsBest) {
     constexpr auto x86 = PROCESSOR_ARCHITECTURE_INTEL, x64 = PROCESSOR_ARCHITECTURE_AMD64,
                    arm = PROCESSOR_ARCHITECTURE_ARM, arm64 = PROCESSOR_ARCHITECTURE_ARM64,
                    neutral = PROCESSOR_ARCHITECTURE_NEUTRAL;
@@ -332,7 +332,7 @@ TEST(BundleChoice, TakesTheApplicationPackageTheMachineRunsBest) {
     }
 }
 
-TEST(BundleChoice, TheFirstPackageOfTheBestArchitectureWins) {
+TEST(PackageFileBundleChoice, TheFirstPackageOfTheBestArchitectureWins) {
     BundleManifest bundle;
     bundle.packages = {Application("x86", PROCESSOR_ARCHITECTURE_INTEL),
                        Resource("x64-but-resource", {Language("en-US")}),
@@ -344,7 +344,7 @@ TEST(BundleChoice, TheFirstPackageOfTheBestArchitectureWins) {
               (std::vector<std::string>{"first x64", "x64-but-resource"}));
 }
 
-TEST(BundleChoice, WithoutAPackageTheMachineRunsNamesTheBundleAndTheArchitecture) {
+TEST(PackageFileBundleChoice, WithoutAPackageTheMachineRunsNamesTheBundleAndTheArchitecture) {
     BundleManifest bundle;
     bundle.packages = {Application("arm64", PROCESSOR_ARCHITECTURE_ARM64)};
 
@@ -361,7 +361,7 @@ TEST(BundleChoice, WithoutAPackageTheMachineRunsNamesTheBundleAndTheArchitecture
         "have an appropriate application package for x64 architecture.");
 }
 
-TEST(BundleChoice, TakesTheResourcePackagesThatFitTheUser) {
+TEST(PackageFileBundleChoice, TakesTheResourcePackagesThatFitTheUser) {
     BundleManifest languages;
     languages.packages = {Application("app", PROCESSOR_ARCHITECTURE_AMD64),
                           Resource("en-US", {Language("en-US")}),
@@ -407,7 +407,7 @@ TEST(BundleChoice, TakesTheResourcePackagesThatFitTheUser) {
               (std::vector<std::string>{"app", "dx12", "any", "de at 200", "scale-100"}));
 }
 
-TEST(BundleChoice, LanguagesMatchAsTheSameTagOrAMoreSpecificOne) {
+TEST(PackageFileBundleChoice, LanguagesMatchAsTheSameTagOrAMoreSpecificOne) {
     struct Case {
         const char* user;
         const char* resource;
@@ -495,7 +495,7 @@ BundleSpec ContosoBundle() {
     return bundle;
 }
 
-TEST(BundlePayload, EachPayloadIsReadInPlaceAsThePackageItsElementDescribes) {
+TEST(PackageFileBundlePayload, EachPayloadIsReadInPlaceAsThePackageItsElementDescribes) {
     ScratchDirectory scratch;
     const WrittenBundle written = WriteBundle(ContosoBundle(), scratch.path());
     const OpenBundle bundle(written.path);
@@ -536,7 +536,7 @@ TEST(BundlePayload, EachPayloadIsReadInPlaceAsThePackageItsElementDescribes) {
                                                 written.payloads[3].fileName}));
 }
 
-TEST(BundlePayload, ARangeReadsOnlyItsOwnBytes) {
+TEST(PackageFileBundlePayload, ARangeReadsOnlyItsOwnBytes) {
     ScratchDirectory scratch;
     kelvo::testing::WriteFile(scratch.File("bytes"), "0123456789");
     const auto opened = PackageSource::Open(scratch.File("bytes"));
@@ -564,7 +564,7 @@ TEST(BundlePayload, ARangeReadsOnlyItsOwnBytes) {
     }
 }
 
-TEST(BundlePayload, APayloadThatDisagreesWithItsElementIsFound) {
+TEST(PackageFileBundlePayload, APayloadThatDisagreesWithItsElementIsFound) {
     using std::to_string;
     struct Case {
         const char* label;
@@ -640,7 +640,7 @@ TEST(BundlePayload, APayloadThatDisagreesWithItsElementIsFound) {
     }
 }
 
-TEST(BundlePayload, BrokenBundlesAreWrittenAsAsked) {
+TEST(PackageFileBundlePayload, BrokenBundlesAreWrittenAsAsked) {
     ScratchDirectory scratch;
     BundleSpec empty = ContosoBundle();
     empty.name = "Contoso.Empty";

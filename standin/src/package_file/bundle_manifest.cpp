@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "package_file/identity_text.h"
-#include "package_file/read_error.h"
 #include "runtime/trace.h"
 
 namespace standin::package_file {
@@ -272,9 +271,12 @@ std::variant<BundleManifest, ManifestProblem> ParseBundleManifest(std::string_vi
     }
 }
 
+// Built here rather than through the read errors: on Windows those are compiled against the
+// system's SDK, whose HRESULT is another type than this file's.
 ReadError InvalidBundleManifest(const std::string& path, const ManifestProblem& problem) {
-    return OpenFailure(kInvalidManifest, std::string(kBundleManifestName) + " in " + path +
-                                             " is not valid: " + problem.reason + ".");
+    return ReadError{kOpenPackageFailed, kInvalidManifest,
+                     Utf16("error 0x80080204: " + std::string(kBundleManifestName) + " in " + path +
+                           " is not valid: " + problem.reason + ".")};
 }
 
 }  // namespace standin::package_file
