@@ -235,6 +235,36 @@ TEST(PackageFileBundleManifest, RefusesWhatItsSchemaDoesNotAllow) {
     }
 }
 
+// Nesting the reader does not keep, a value as long as the file allows, and as many packages as
+// fit in the largest manifest: each answered, the value quoted short.
+TEST(PackageFileBundleManifest, HostileManifestsAreAnsweredWithinBounds) {
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "<x>";
+    for (int i = 0; i < 100000; ++i) nested += "</x>";
+    const BundleManifest deep = ParsedOk(
+        WithPackages("<Package Type=\"application\" Version=\"1.0.0.0\" FileName=\"a\" Size=\"1\">"
+                     "<Resources><Resource Language=\"en\">" +
+                     nested + "</Resource></Resources></Package>"));
+    ASSERT_EQ(deep.packages.size(), 1u);
+    EXPECT_EQ(deep.packages[0].resources.at(0).language, "en");
+
+    const std::string longName(kMaxManifestBytes / 2, 'n');
+    const auto named = ParseBundleManifest(
+        WithPackage("Version=\"1.0.0.0\" FileName=\"" + longName + "\" Size=\"1\""));
+    ASSERT_TRUE(std::holds_alternative<ManifestProblem>(named));
+    EXPECT_EQ(std::get<ManifestProblem>(named).reason,
+              "the FileName \"" + std::string(64, 'n') +
+                  "...\" of Package 2 is not a file name of 1 to 260 characters without a path");
+
+    std::string packages;
+    const std::string one = "<Package Type=\"application\" Version=\"1.0.0.0\" FileName=\"a\"/>";
+    while (packages.size() + one.size() < kMaxManifestBytes - 400) packages += one;
+    const auto many = ParseBundleManifest(WithPackages(packages));
+    ASSERT_TRUE(std::holds_alternative<ManifestProblem>(many));
+    EXPECT_EQ(std::get<ManifestProblem>(many).reason,
+              "Packages has more than 10000 Package elements");
+}
+
 TEST(PackageFileBundleManifest, ARefusalIsTheInvalidManifestOfTheOpenFailure) {
     const ReadError error =
         InvalidBundleManifest("/tmp/b.msixbundle", ManifestProblem{"Packages has no Package"});

@@ -225,15 +225,20 @@ void RefuseRepeatedFileNames(const std::vector<BundlePackage>& packages) {
 }
 
 void ReadPackages(const Named& packagesNode, BundleManifest& bundle) {
-    std::size_t count = 0;
-    for (const ManifestElement& child : packagesNode.element.children) {
-        if (!Is(child, "Package")) continue;
-        if (++count > kMaxBundlePackages)
-            throw Problem{packagesNode.label + " has more than " +
-                          std::to_string(kMaxBundlePackages) + " Package elements"};
-        bundle.packages.push_back(ReadPackage({child, "Package " + std::to_string(count)}));
-    }
+    // Their number first, as the schema bounds it, whatever they hold.
+    const auto& children = packagesNode.element.children;
+    const auto count = static_cast<std::size_t>(
+        std::count_if(children.begin(), children.end(),
+                      [](const ManifestElement& e) { return Is(e, "Package"); }));
     if (count == 0) throw Problem{packagesNode.label + " has no Package"};
+    if (count > kMaxBundlePackages)
+        throw Problem{packagesNode.label + " has more than " + std::to_string(kMaxBundlePackages) +
+                      " Package elements"};
+    bundle.packages.reserve(count);
+    for (const ManifestElement& child : children)
+        if (Is(child, "Package"))
+            bundle.packages.push_back(
+                ReadPackage({child, "Package " + std::to_string(bundle.packages.size() + 1)}));
     RefuseRepeatedFileNames(bundle.packages);
     if (std::none_of(bundle.packages.begin(), bundle.packages.end(), [](const BundlePackage& p) {
             return p.type == BundlePackageType::kApplication;
