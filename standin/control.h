@@ -50,6 +50,25 @@ STANDIN_CONTROL std::vector<std::string> Users();
 // An elevated caller may make machine-wide requests; a standard one gets E_ACCESSDENIED.
 STANDIN_CONTROL void SetElevated(bool elevated);
 
+// --- The machine ----------------------------------------------------------------------------
+
+// What the deployment rules ask of the machine: the processor architecture it runs packages as
+// (neutral ones too), the user's languages in order of preference, the OS version and the
+// device family. The defaults are an x64 desktop with Windows 11 23H2 (build 22631) for an
+// en-US user.
+struct MachineSettings {
+    std::uint32_t architecture = PROCESSOR_ARCHITECTURE_AMD64;  // x86, arm, x64 or arm64
+    std::vector<std::string> languages{"en-US"};                // BCP-47 tags, at least one
+    std::uint64_t osVersion = 0x000A0000586711FAull;            // 10.0.22631.4602
+    std::string deviceFamily = "Windows.Desktop";
+};
+// Kept in the repository (its file too), until the next Reset. False, and nothing changed, for
+// settings outside those the comments above allow.
+STANDIN_CONTROL bool SetMachine(const MachineSettings& machine);
+STANDIN_CONTROL MachineSettings Machine();
+// Whether SetMachine would take `machine`; changes nothing.
+STANDIN_CONTROL bool IsValidMachine(const MachineSettings& machine);
+
 // --- The repository -------------------------------------------------------------------------
 
 struct PackageSeed {

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         const package_file::ReadError& error = read.error();
         if (error.errorCode != package_file::kOpenPackageFailed &&
-            error.errorCode != package_file::kInvalidPackage)
+            error.errorCode != package_file::kInvalidPackage &&
+            error.errorCode != package_file::kInvalidManifest)
             Broken("a package-file error the platform does not report");
         if (error.errorText.empty()) Broken("a package-file error without its text");
     }

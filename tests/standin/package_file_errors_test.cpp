@@ -258,6 +258,8 @@ TEST(PackageFileErrors, InvalidManifestsAreInvalidPackages) {
         {"ResourceId with a space", Manifest("<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" "
                                              "Version=\"1.0.0.0\" ResourceId=\"en us\"/>")},
         {"Framework yes", Manifest(good, "<Properties><Framework>yes</Framework></Properties>")},
+        {"ResourcePackage yes",
+         Manifest(good, "<Properties><ResourcePackage>yes</ResourcePackage></Properties>")},
         {"dependency without MinVersion",
          Manifest(good,
                   "<Dependencies><PackageDependency Name=\"Contoso.Base\" "
@@ -286,6 +288,58 @@ TEST(PackageFileErrors, InvalidManifestsAreInvalidPackages) {
                 .rfind("error 0x80073CF2: AppxManifest.xml in " + path + " is not valid: ", 0),
             0u)
             << c.what << ": " << Utf8(error.errorText);
+    }
+}
+
+// The rules of the manifest's schema for device families, main packages and dependency versions:
+// ErrorCode and extended code 0x80080204, the rule in the text.
+TEST(PackageFileErrors, BrokenSchemaRulesAreInvalidManifests) {
+    const std::string identity =
+        "<Identity Name=\"Contoso.App\" Publisher=\"CN=C\" Version=\"1.0.0.0\"/>";
+    const std::string family = "<TargetDeviceFamily Name=\"Windows.Desktop\" ";
+    const struct {
+        std::string dependencies;
+        std::string reason;
+    } cases[] = {
+        {"<PackageDependency Name=\"Contoso.Base\" Publisher=\"CN=C\" MinVersion=\"0.1.0.0\"/>",
+         "the MinVersion of PackageDependency has the major version 0"},
+        {family + "MinVersion=\"0.0.0.0\" MaxVersionTested=\"10.0.22621.0\"/>",
+         "the MinVersion of TargetDeviceFamily has the major version 0"},
+        {family + "MinVersion=\"10.0.17763.0\" MaxVersionTested=\"0.9.0.0\"/>",
+         "the MaxVersionTested of TargetDeviceFamily has the major version 0"},
+        {family + "MinVersion=\"10.0.17763.0\"/>",
+         "TargetDeviceFamily has no MaxVersionTested attribute"},
+        {"<TargetDeviceFamily MinVersion=\"10.0.17763.0\" MaxVersionTested=\"10.0.22621.0\"/>",
+         "TargetDeviceFamily has no Name attribute"},
+        {"<TargetDeviceFamily Name=\"\" MinVersion=\"10.0.17763.0\" "
+         "MaxVersionTested=\"10.0.22621.0\"/>",
+         "TargetDeviceFamily has an empty Name"},
+        {family + "MinVersion=\"10.0\" MaxVersionTested=\"10.0.22621.0\"/>",
+         "the MinVersion \"10.0\" of TargetDeviceFamily is not a version "
+         "Major.Minor.Build.Revision"},
+        {"<uap3:MainPackageDependency/>", "uap3:MainPackageDependency has no Name attribute"},
+        {"<uap3:MainPackageDependency Name=\"Contoso.Main\"/>"
+         "<uap3:MainPackageDependency Name=\"Contoso.Other\"/>",
+         "Dependencies has more than one uap3:MainPackageDependency"},
+        {"<uap3:MainPackageDependency Name=\"Contoso.Main\" Publisher=\"\"/>",
+         "the Publisher of uap3:MainPackageDependency must have 1 to 8192 characters"},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("schema.msix");
+        WritePackageWithManifest(
+            path,
+            "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/"
+            "windows10\" xmlns:uap3=\"http://schemas.microsoft.com/appx/manifest/uap/"
+            "windows10/3\">" +
+                identity + "<Dependencies>" + c.dependencies + "</Dependencies></Package>");
+
+        const ReadError error = ReadFails(path);
+
+        EXPECT_EQ(error.errorCode, kInvalidManifest) << c.reason;
+        EXPECT_EQ(error.extendedErrorCode, kInvalidManifest) << c.reason;
+        EXPECT_EQ(Utf8(error.errorText), "error 0x80080204: AppxManifest.xml in " + path +
+                                             " is not valid: " + c.reason + ".");
     }
 }
 

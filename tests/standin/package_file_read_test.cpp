@@ -65,6 +65,71 @@ TEST(PackageFileRead, ReadsIdentityDependenciesAndProtocols) {
     EXPECT_EQ(manifest.protocols, (std::vector<std::u16string>{u"contoso-edit", u"ms-contoso"}));
 }
 
+TEST(PackageFileRead, DeviceFamiliesAndTheResourceFlagAreRead) {
+    ScratchDirectory scratch;
+    PackageSpec package;
+    package.name = "Contoso.App";
+    package.resourceId = "split.language-de";
+    package.isResourcePackage = true;
+    package.deviceFamilies = {{"Windows.Universal", "10.0.10240.0", "10.0.22621.0"},
+                              {"Windows.Desktop", "10.0.22000.120", "10.0.22621.0"}};
+
+    const PackageManifest manifest = ReadOk(WritePackage(package, scratch.path()));
+
+    EXPECT_TRUE(manifest.isResourcePackage);
+    ASSERT_EQ(manifest.targetDeviceFamilies.size(), 2u);
+    EXPECT_EQ(manifest.targetDeviceFamilies[0].name, u"Windows.Universal");
+    EXPECT_EQ(manifest.targetDeviceFamilies[0].minVersion, Version(10, 0, 10240, 0));
+    EXPECT_EQ(manifest.targetDeviceFamilies[1].name, u"Windows.Desktop");
+    EXPECT_EQ(manifest.targetDeviceFamilies[1].minVersion, Version(10, 0, 22000, 120));
+    EXPECT_FALSE(manifest.mainPackage.has_value());
+
+    SCOPED_TRACE("a ResourceId alone makes no resource package");
+    package.isResourcePackage = false;
+    EXPECT_FALSE(ReadOk(WritePackage(package, scratch.path())).isResourcePackage);
+}
+
+// uap3 names the main package; uap4 adds its publisher, else it is the optional package's own.
+TEST(PackageFileRead, AnOptionalPackageNamesItsMainPackage) {
+    const struct {
+        const char* what;
+        std::string element;
+        const char16_t* publisher;
+    } cases[] = {
+        {"name only", "<uap3:MainPackageDependency Name=\"Contoso.Main\"/>", u"CN=Optional"},
+        {"unqualified Publisher",
+         "<uap3:MainPackageDependency Name=\"Contoso.Main\" Publisher=\"CN=Main\"/>", u"CN=Main"},
+        {"uap4 Publisher",
+         "<uap3:MainPackageDependency Name=\"Contoso.Main\" uap4:Publisher=\"CN=Main\"/>",
+         u"CN=Main"},
+        {"a Publisher of another namespace",
+         "<uap3:MainPackageDependency xmlns:x=\"urn:contoso\" Name=\"Contoso.Main\" "
+         "x:Publisher=\"CN=Other\"/>",
+         u"CN=Optional"},
+        {"the element in uap4",
+         "<uap4:MainPackageDependency Name=\"Contoso.Main\" Publisher=\"CN=Main\"/>", u"CN=Main"},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.File("optional.msix");
+        WritePackageWithManifest(
+            path,
+            "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\" "
+            "xmlns:uap3=\"http://schemas.microsoft.com/appx/manifest/uap/windows10/3\" "
+            "xmlns:uap4=\"http://schemas.microsoft.com/appx/manifest/uap/windows10/4\">"
+            "<Identity Name=\"Contoso.Optional\" Publisher=\"CN=Optional\" Version=\"1.0.0.0\"/>"
+            "<Dependencies>" +
+                c.element + "</Dependencies></Package>");
+
+        const PackageManifest manifest = ReadOk(path);
+
+        ASSERT_TRUE(manifest.mainPackage.has_value()) << c.what;
+        EXPECT_EQ(manifest.mainPackage->name, u"Contoso.Main") << c.what;
+        EXPECT_EQ(manifest.mainPackage->publisher, c.publisher) << c.what;
+        EXPECT_TRUE(manifest.targetDeviceFamilies.empty()) << c.what;
+    }
+}
+
 TEST(PackageFileRead, FrameworkWithoutArchitectureIsNeutral) {
     ScratchDirectory scratch;
     PackageSpec package;

@@ -90,8 +90,9 @@ std::vector<Payload> WritePayloads(const BundleSpec& bundle, const std::string& 
     for (const BundlePayloadSpec& spec : bundle.payloads) {
         Payload payload{&spec, spec.package, {}, {}, {}};
         if (payload.package.name.empty()) payload.package.name = bundle.name;
-        // Each in a directory of its own: resource packages share name, version and
-        // architecture, so WritePackage would give them one file name.
+        if (spec.type == "resource") payload.package.isResourcePackage = true;
+        // Each in a directory of its own: two payloads may have one identity, and so one file
+        // name from WritePackage.
         const std::filesystem::path own = root / std::to_string(payloads.size());
         std::filesystem::create_directories(own);
         payload.sourcePath = WritePackage(payload.package, Utf8Path(own));

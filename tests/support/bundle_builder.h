@@ -14,7 +14,8 @@
 namespace kelvo::testing {
 
 struct BundlePayloadSpec {
-    // The payload package; an empty name takes the bundle's.
+    // The payload package; an empty name takes the bundle's, and a resource Type makes it a
+    // resource package.
     PackageSpec package;
     std::string type = "application";    // the Package element's Type; empty: no attribute
     std::vector<std::string> languages;  // its Resource Language elements

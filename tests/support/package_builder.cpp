@@ -81,7 +81,8 @@ std::string ManifestXml(const PackageSpec& package) {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
         "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\"\r\n"
         "         xmlns:uap=\"http://schemas.microsoft.com/appx/manifest/uap/windows10\"\r\n"
-        "         IgnorableNamespaces=\"uap\">\r\n";
+        "         xmlns:uap3=\"http://schemas.microsoft.com/appx/manifest/uap/windows10/3\"\r\n"
+        "         IgnorableNamespaces=\"uap uap3\">\r\n";
     xml += "  <Identity" + Attribute("Name", package.name) +
            Attribute("Publisher", package.publisher) + Attribute("Version", package.version);
     if (package.architecture) xml += Attribute("ProcessorArchitecture", *package.architecture);
@@ -92,12 +93,20 @@ std::string ManifestXml(const PackageSpec& package) {
            "</DisplayName>\r\n    <PublisherDisplayName>" + XmlEscaped(package.publisher) +
            "</PublisherDisplayName>\r\n    <Logo>logo.png</Logo>\r\n";
     if (package.isFramework) xml += "    <Framework>true</Framework>\r\n";
+    if (package.isResourcePackage) xml += "    <ResourcePackage>true</ResourcePackage>\r\n";
     xml += "  </Properties>\r\n";
 
-    xml +=
-        "  <Dependencies>\r\n"
-        "    <TargetDeviceFamily Name=\"Windows.Desktop\" MinVersion=\"10.0.17763.0\""
-        " MaxVersionTested=\"10.0.22621.0\"/>\r\n";
+    xml += "  <Dependencies>\r\n";
+    for (const DeviceFamilySpec& family : package.deviceFamilies)
+        xml += "    <TargetDeviceFamily" + Attribute("Name", family.name) +
+               Attribute("MinVersion", family.minVersion) +
+               Attribute("MaxVersionTested", family.maxVersionTested) + "/>\r\n";
+    if (package.mainPackage) {
+        xml += "    <uap3:MainPackageDependency" + Attribute("Name", package.mainPackage->name);
+        if (package.mainPackage->publisher)
+            xml += Attribute("Publisher", *package.mainPackage->publisher);
+        xml += "/>\r\n";
+    }
     for (const DependencySpec& dependency : package.dependencies)
         xml += "    <PackageDependency" + Attribute("Name", dependency.name) +
                Attribute("Publisher", dependency.publisher) +
@@ -106,7 +115,7 @@ std::string ManifestXml(const PackageSpec& package) {
         "  </Dependencies>\r\n  <Resources>\r\n    <Resource Language=\"en-us\"/>\r\n"
         "  </Resources>\r\n";
 
-    if (!package.isFramework || !package.protocols.empty()) {
+    if ((!package.isFramework && !package.isResourcePackage) || !package.protocols.empty()) {
         xml +=
             "  <Applications>\r\n"
             "    <Application Id=\"App\" Executable=\"App.exe\""
@@ -129,8 +138,9 @@ std::string ManifestXml(const PackageSpec& package) {
 }
 
 std::string WritePackage(const PackageSpec& package, const std::string& directory) {
-    const std::string fileName = package.name + "_" + package.version + "_" +
-                                 package.architecture.value_or("neutral") + ".msix";
+    const std::string fileName =
+        package.name + "_" + package.version + "_" + package.architecture.value_or("neutral") +
+        (package.resourceId ? "_" + *package.resourceId : std::string()) + ".msix";
     if (fileName.find('/') != std::string::npos)
         throw std::invalid_argument("package file name with a '/': " + fileName);
     std::string path = Utf8Path(HostPath(directory) / HostPath(fileName));

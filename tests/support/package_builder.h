@@ -15,6 +15,18 @@ struct DependencySpec {
     std::string minVersion = "1.0.0.0";
 };
 
+struct DeviceFamilySpec {
+    std::string name;
+    std::string minVersion;
+    std::string maxVersionTested;
+};
+
+// The main package of an optional package (uap3:MainPackageDependency).
+struct MainPackageSpec {
+    std::string name;
+    std::optional<std::string> publisher;  // absent: no attribute (the optional's own publisher)
+};
+
 // Texts and paths are UTF-8. Texts are written as given (XML-escaped), so a package may also
 // be given an invalid identity on purpose.
 struct PackageSpec {
@@ -24,6 +36,10 @@ struct PackageSpec {
     std::optional<std::string> architecture;  // absent: no attribute (the platform: neutral)
     std::optional<std::string> resourceId;
     bool isFramework = false;
+    bool isResourcePackage = false;  // Properties/ResourcePackage, and no application
+    std::vector<DeviceFamilySpec> deviceFamilies{
+        {"Windows.Desktop", "10.0.17763.0", "10.0.22621.0"}};
+    std::optional<MainPackageSpec> mainPackage;
     std::vector<DependencySpec> dependencies;
     std::vector<std::string> protocols;  // URI schemes, declared by the package's application
     // Written into the package's payload: equal descriptions give bitwise-identical files, and a
@@ -34,7 +50,8 @@ struct PackageSpec {
 // The AppxManifest.xml text of the package.
 std::string ManifestXml(const PackageSpec& package);
 
-// Writes <directory>/<name>_<version>_<architecture or neutral>.msix and returns its path.
+// Writes <directory>/<name>_<version>_<architecture or neutral>[_<resource id>].msix and returns
+// its path.
 std::string WritePackage(const PackageSpec& package, const std::string& directory);
 
 struct ArchiveEntry {

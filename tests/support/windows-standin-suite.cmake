@@ -1,5 +1,5 @@
-# The stand-in's own tests for Windows that read real files and URIs (package files, the Uri
-# class), cross-built and run under Wine by scripts/wine-standin-suite, against the stand-in's
+# The stand-in's own tests for Windows that read real files and URIs (package files, what the
+# machine accepts of them, the Uri class), cross-built and run under Wine by scripts/wine-standin-suite, against the stand-in's
 # sources linked in whole, as the whole platform of the process (as kelvo-standin-runtime.dll
 # is, its error information included): the same test sources as on Linux, package files
 # written with libzip as there.
@@ -30,6 +30,7 @@ target_compile_options(kelvo_bundle_builder PRIVATE -Wno-restrict)
 
 file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/package_file_*_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/standin/applicability_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/uri_*_test.cpp)
 # FIFOs, sockets and character devices as files are POSIX's: Windows has no such files to
 # name (its device, NUL, is refused in package_file_hostile_test.cpp on both hosts).

@@ -117,6 +117,62 @@ TEST_F(ToolStandinTest, AResetForgetsEverySetting) {
     EXPECT_TRUE(RunJson({"standin", "apps"})["running"].Strings().empty());
 }
 
+// The machine lives in the repository: later commands deploy to it, a reset restores the
+// default one.
+TEST_F(ToolStandinTest, TheMachineDecidesWhatLaterCommandsInstall) {
+    const auto expectMachine = [](const JsonValue& machine, const std::string& architecture,
+                                  const std::vector<std::string>& languages,
+                                  const std::string& osVersion, const std::string& family) {
+        EXPECT_EQ(machine["control"].String(), "machine");
+        EXPECT_EQ(machine["architecture"].String(), architecture);
+        EXPECT_EQ(machine["languages"].Strings(), languages);
+        EXPECT_EQ(machine["osVersion"].String(), osVersion);
+        EXPECT_EQ(machine["deviceFamily"].String(), family);
+    };
+    expectMachine(RunJson({"standin", "machine"}), "x64", {"en-US"}, "10.0.22631.4602",
+                  "Windows.Desktop");
+    EXPECT_EQ(Run({"standin", "machine"}).out,
+              "The machine is an x64 Windows.Desktop device with OS version 10.0.22631.4602; the "
+              "user's languages are en-US.\n");
+
+    PackageSpec viewer;
+    viewer.name = "Fabrikam.Viewer";
+    viewer.architecture = "arm64";
+    viewer.deviceFamilies = {{"Windows.Desktop", "10.0.22000.0", "10.0.26100.0"}};
+    const std::string package = WritePackage(viewer, Scratch().path());
+    int exitCode = -1;
+    const JsonValue refused = RunJson({"install", package}, &exitCode);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(refused["errorCode"].String(), "0x80073D10");
+    EXPECT_EQ(refused["errorText"].String(),
+              "Windows cannot install package Fabrikam.Viewer because the package requires "
+              "architecture ARM64, but this computer has architecture x64.");
+
+    expectMachine(RunJson({"standin", "machine", "--architecture", "arm64", "--languages",
+                           "de-DE,en-US", "--os-version", "10.0.19045.5247"}),
+                  "arm64", {"de-DE", "en-US"}, "10.0.19045.5247", "Windows.Desktop");
+    const JsonValue tooOld = RunJson({"install", package}, &exitCode);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(tooOld["errorCode"].String(), "0x80073CFD");
+    EXPECT_NE(tooOld["errorText"].String().find("The device is currently running OS version "
+                                                "10.0.19045.5247."),
+              std::string::npos)
+        << tooOld["errorText"].String();
+
+    SCOPED_TRACE("a refused setting changes none of the others");
+    EXPECT_EQ(Run({"standin", "machine", "--os-version", "10.0.26100.2605", "--device-family",
+                   "Windows Desktop"})
+                  .exitCode,
+              64);
+    expectMachine(RunJson({"standin", "machine", "--os-version", "10.0.26100.2605"}), "arm64",
+                  {"de-DE", "en-US"}, "10.0.26100.2605", "Windows.Desktop");
+    EXPECT_EQ(Run({"install", package}).exitCode, 0);
+
+    RunJson({"standin", "reset"});
+    expectMachine(RunJson({"standin", "machine"}), "x64", {"en-US"}, "10.0.22631.4602",
+                  "Windows.Desktop");
+}
+
 // The file is read as data: a line the tool did not write stops the command before any call.
 TEST_F(ToolStandinTest, ASettingsFileTheToolDidNotWriteIsRefused) {
     const char* const lines[] = {"elevated maybe", "user S-1-5-21-1 extra", "running",

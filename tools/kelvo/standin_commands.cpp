@@ -1,12 +1,15 @@
-// standin reset|launches|caller|users|apps: the stand-in platform's controls that a shell user
-// needs, so that every status can be reached from a shell. They are no library function, so
+// standin reset|launches|caller|users|apps|machine: the stand-in platform's controls that a shell
+// user needs, so that every status can be reached from a shell. They are no library function, so
 // they report no status: the exit code is 0.
 #include "commands.h"
 
 #ifndef _WIN32
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 
 #include "json.h"
 #include "standin/control.h"
@@ -34,7 +37,8 @@ int Reset(Context& context) {
                     << '\n';
     } else {
         context.out << "The stand-in's repository " << Repository()
-                    << " is fresh: no packages, the default users, an elevated caller.\n";
+                    << " is fresh: no packages, the default users, an elevated caller, the "
+                       "default machine.\n";
     }
     return 0;
 }
@@ -171,14 +175,138 @@ int Apps(const Arguments& arguments, Context& context) {
     return 0;
 }
 
+struct ArchitectureName {
+    std::uint32_t code;
+    const char* name;
+};
+constexpr ArchitectureName kMachineArchitectures[] = {
+    {PROCESSOR_ARCHITECTURE_INTEL, "x86"},
+    {PROCESSOR_ARCHITECTURE_AMD64, "x64"},
+    {PROCESSOR_ARCHITECTURE_ARM, "arm"},
+    {PROCESSOR_ARCHITECTURE_ARM64, "arm64"},
+};
+
+std::string ArchitectureText(std::uint32_t code) {
+    for (const ArchitectureName& known : kMachineArchitectures)
+        if (known.code == code) return known.name;
+    return std::to_string(code);
+}
+
+std::uint32_t ArchitectureCode(const std::string& text) {
+    for (const ArchitectureName& known : kMachineArchitectures)
+        if (text == known.name) return known.code;
+    throw UsageError("--architecture is x86, x64, arm or arm64, not '" + text + "'");
+}
+
+std::string VersionText(std::uint64_t version) {
+    return std::to_string(version >> 48) + "." + std::to_string((version >> 32) & 0xFFFF) + "." +
+           std::to_string((version >> 16) & 0xFFFF) + "." + std::to_string(version & 0xFFFF);
+}
+
+// "10.0.22631.4602": four decimal parts of 0 to 65535.
+std::uint64_t VersionValue(const std::string& text) {
+    const UsageError refused(
+        "--os-version is four parts of 0 to 65535, such as 10.0.22631.4602, "
+        "not '" +
+        text + "'");
+    std::uint64_t version = 0;
+    const char* next = text.data();
+    const char* const end = text.data() + text.size();
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (next == end || *next++ != '.')) throw refused;
+        unsigned value = 0;
+        const auto [stop, error] = std::from_chars(next, end, value);
+        if (error != std::errc() || value > 0xFFFF) throw refused;
+        version = version << 16 | value;
+        next = stop;
+    }
+    if (next != end) throw refused;
+    return version;
+}
+
+std::vector<std::string> LanguageList(const std::string& text) {
+    std::vector<std::string> languages;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        languages.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return languages;
+}
+
+// Each value given is checked on its own (the stand-in's rule for one setting does not depend on
+// the others), before the repository is opened: a refused command line changes nothing.
+int Machine(const Arguments& arguments, Context& context) {
+    ExpectValues(arguments, 0,
+                 "machine [--architecture <arch>] [--languages <tags>] "
+                 "[--os-version <version>] [--device-family <family>]");
+    using Change = std::function<void(standin::control::MachineSettings&)>;
+    std::vector<Change> changes;
+    const auto take = [&](const std::string& refusal, Change change) {
+        standin::control::MachineSettings alone;
+        change(alone);
+        if (!standin::control::IsValidMachine(alone)) throw UsageError(refusal);
+        changes.push_back(std::move(change));
+    };
+    if (const auto text = arguments.Value("--architecture")) {
+        const std::uint32_t code = ArchitectureCode(*text);
+        take({}, [code](auto& settings) { settings.architecture = code; });
+    }
+    if (const auto text = arguments.Value("--os-version")) {
+        const std::uint64_t version = VersionValue(*text);
+        take("--os-version needs a major version above 0, not '" + *text + "'",
+             [version](auto& settings) { settings.osVersion = version; });
+    }
+    if (const auto text = arguments.Value("--languages"))
+        take("--languages is a list of language tags such as de-DE,en-US, not '" + *text + "'",
+             [languages = LanguageList(*text)](auto& settings) { settings.languages = languages; });
+    if (const auto text = arguments.Value("--device-family"))
+        take("--device-family is a name such as Windows.Desktop, not '" + *text + "'",
+             [family = *text](auto& settings) { settings.deviceFamily = family; });
+
+    standin::control::MachineSettings machine = standin::control::Machine();
+    if (!changes.empty()) {
+        for (const Change& change : changes) change(machine);
+        standin::control::SetMachine(machine);
+    }
+    const std::string architecture = ArchitectureText(machine.architecture);
+    const std::string version = VersionText(machine.osVersion);
+    if (context.json) {
+        context.out << JsonObject()
+                           .Add("control", "machine")
+                           .Add("repository", Repository())
+                           .Add("architecture", architecture)
+                           .Add("languages", machine.languages)
+                           .Add("osVersion", version)
+                           .Add("deviceFamily", machine.deviceFamily)
+                           .Text()
+                    << '\n';
+        return 0;
+    }
+    std::string languages;
+    for (const std::string& language : machine.languages)
+        languages += (languages.empty() ? "" : ", ") + language;
+    context.out << "The machine is an " << architecture << " " << machine.deviceFamily
+                << " device with OS version " << version << "; the user's languages are "
+                << languages << ".\n";
+    return 0;
+}
+
+const char* const kMachineOptions[] = {"--architecture", "--languages", "--os-version",
+                                       "--device-family"};
+
 int Standin(const Arguments& arguments, Context& context) {
     const std::string& control = arguments.Operand(0);
+    if (control == "machine") return Machine(arguments, context);
+    for (const char* option : kMachineOptions)
+        if (arguments.Has(option))
+            throw UsageError(std::string(option) + " is an option of 'kelvo standin machine'");
     if (control == "caller") return Caller(arguments, context);
     if (control == "users") return Users(arguments, context);
     if (control == "apps") return Apps(arguments, context);
     if (control != "reset" && control != "launches")
         throw UsageError("unknown stand-in control '" + control +
-                         "': reset, launches, caller, users or apps");
+                         "': reset, launches, caller, users, apps or machine");
     ExpectValues(arguments, 0, control);
     return control == "reset" ? Reset(context) : Launches(context);
 }
@@ -189,11 +317,12 @@ std::vector<Command> StandinCommands() {
     return {
         {"standin",
          "reset | launches | caller [elevated|standard] | users [add|current <sid>] | "
-         "apps [run|close <full-name>]",
-         "the stand-in platform: its repository, caller, users and running apps",
+         "apps [run|close <full-name>] | machine [--architecture <arch>] [--languages <tags>] "
+         "[--os-version <version>] [--device-family <family>]",
+         "the stand-in platform: its repository, caller, users, running apps and machine",
          "Controls of the stand-in platform that plays Windows here (not library functions):\n"
          "  reset                    empty the repository: no packages, the default users, an\n"
-         "                           elevated caller, no running apps\n"
+         "                           elevated caller, no running apps, the default machine\n"
          "  launches                 list the launches recorded so far and the package that\n"
          "                           handled each\n"
          "  caller                   show the caller: its SID, elevated or a standard user\n"
@@ -207,9 +336,20 @@ std::vector<Command> StandinCommands() {
          "  apps run <full-name>     mark the package's apps as running: a removal or update\n"
          "                           without --force-app-shutdown answers packages in use\n"
          "  apps close <full-name>   close them\n"
-         "The settings are kept beside the repository, in <repository>.settings, and hold for\n"
-         "every later command until 'standin reset'.",
-         {{"control", "setting", "value"}, 1, {}},
+         "  machine                  show the machine that packages are deployed to: its\n"
+         "                           architecture, device family, OS version and the user's\n"
+         "                           languages (an x64 Windows.Desktop, 10.0.22631.4602, en-US\n"
+         "                           after a reset); the options below change them\n"
+         "The caller, users and running apps are kept beside the repository, in\n"
+         "<repository>.settings, the machine in the repository itself; all hold for every later\n"
+         "command until 'standin reset'.",
+         {{"control", "setting", "value"},
+          1,
+          {{"--architecture", "arch",
+            "machine: x86, x64, arm or arm64; a neutral package runs as this one"},
+           {"--languages", "tags", "machine: the user's languages in order, e.g. de-DE,en-US"},
+           {"--os-version", "version", "machine: the OS version, e.g. 10.0.26100.2605"},
+           {"--device-family", "family", "machine: e.g. Windows.Desktop or Windows.Xbox"}}},
          true,
          Standin},
     };

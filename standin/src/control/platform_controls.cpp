@@ -3,6 +3,7 @@
 #include "classes/operation_plans.h"
 #include "identity/name_composition.h"
 #include "repository/deployment.h"
+#include "repository/machine.h"
 #include "repository/repository.h"
 #include "runtime/clock.h"
 #include "runtime/runtime.h"
@@ -41,6 +42,18 @@ std::vector<std::string> Users() {
 }
 void SetElevated(bool elevated) {
     repository::SetElevated(elevated);
+}
+
+bool SetMachine(const MachineSettings& machine) {
+    if (!repository::IsValidMachine(machine)) return false;
+    repository::SetMachine(machine);
+    return true;
+}
+MachineSettings Machine() {
+    return repository::Machine();
+}
+bool IsValidMachine(const MachineSettings& machine) {
+    return repository::IsValidMachine(machine);
 }
 
 std::u16string SeedPackage(const PackageSeed& seed) {

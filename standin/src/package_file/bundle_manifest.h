@@ -21,9 +21,6 @@ inline constexpr std::string_view kBundle2013Namespace =
 // The most Package elements a bundle may list.
 inline constexpr std::size_t kMaxBundlePackages = 10000;
 
-// APPX_E_INVALID_MANIFEST, the extended code of a bundle manifest that breaks its schema.
-constexpr HRESULT kInvalidManifest = static_cast<HRESULT>(0x80080204u);
-
 enum class BundlePackageType { kApplication, kResource };
 
 enum class DXFeatureLevel { kDx9 = 9, kDx10 = 10, kDx11 = 11, kDx12 = 12 };

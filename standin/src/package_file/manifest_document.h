@@ -12,7 +12,8 @@
 namespace standin::package_file {
 
 struct ManifestProblem {
-    std::string reason;  // a sentence without the final period
+    std::string reason;       // a sentence without the final period
+    bool schemaRule = false;  // the platform reports it as an invalid manifest (0x80080204)
 };
 
 struct ManifestElement {

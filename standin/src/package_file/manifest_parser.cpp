@@ -23,11 +23,15 @@ std::string Quoted(std::string_view value) {
 // The problem found first; reading stops there.
 class Problem {
 public:
-    explicit Problem(std::string reason) : reason_(std::move(reason)) {}
-    const std::string& reason() const noexcept { return reason_; }
+    enum Kind { kMalformed, kSchemaRule };
+    explicit Problem(std::string reason, Kind kind = kMalformed)
+        : reason_(std::move(reason)), kind_(kind) {}
+    ManifestProblem Reported() const { return {reason_, kind_ == kSchemaRule}; }
+    Problem AsSchemaRule() const { return Problem(reason_, kSchemaRule); }
 
 private:
     std::string reason_;
+    Kind kind_;
 };
 
 bool Is(const ManifestElement& element, std::initializer_list<std::string_view> namespaces,
@@ -82,6 +86,16 @@ std::uint64_t Version(const ManifestElement& element, const char* attribute) {
     return *version;
 }
 
+// A version the schema bounds further: its Major part is not 0.
+std::uint64_t VersionFromOne(const ManifestElement& element, const char* attribute) {
+    const std::uint64_t version = Version(element, attribute);
+    if ((version >> 48) == 0)
+        throw Problem(
+            std::string("the ") + attribute + " of " + element.name + " has the major version 0",
+            Problem::kSchemaRule);
+    return version;
+}
+
 template <class Visit>
 void ForEachChild(const ManifestElement& parent, std::initializer_list<std::string_view> namespaces,
                   std::string_view localName, Visit visit) {
@@ -119,28 +133,98 @@ void ReadIdentity(const ManifestElement& identity, PackageManifest& manifest) {
     }
 }
 
-bool ReadFramework(const ManifestElement& package, std::string_view ns) {
+// A Boolean element of Properties (Framework, ResourcePackage); false when absent.
+bool ReadFlag(const ManifestElement& package, std::string_view ns, std::string_view flag) {
     const ManifestElement* properties = OnlyChild(package, ns, "Properties", false);
     if (properties == nullptr) return false;
-    const ManifestElement* framework = OnlyChild(*properties, ns, "Framework", false);
-    if (framework == nullptr) return false;
-    std::string_view value = framework->text;
+    const ManifestElement* element = OnlyChild(*properties, ns, flag, false);
+    if (element == nullptr) return false;
+    std::string_view value = element->text;
     const std::size_t first = value.find_first_not_of(" \t\r\n");
     value = first == std::string_view::npos
                 ? std::string_view{}
                 : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0") return false;
-    throw Problem("Framework must be true or false, not " + Quoted(value));
+    throw Problem(std::string(flag) + " must be true or false, not " + Quoted(value));
+}
+
+// Any problem of a device family or a main package is a broken schema rule, as the platform
+// reports them.
+template <class Read>
+void ReadUnderSchemaRules(Read read) {
+    try {
+        read();
+    } catch (const Problem& problem) {
+        throw problem.AsSchemaRule();
+    }
+}
+
+void ReadTargetDeviceFamily(const ManifestElement& node, PackageManifest& manifest) {
+    ReadUnderSchemaRules([&] {
+        const std::string_view name = RequiredAttribute(node, "Name");
+        if (name.empty()) throw Problem(node.name + " has an empty Name");
+        const std::uint64_t minVersion = VersionFromOne(node, "MinVersion");
+        VersionFromOne(node, "MaxVersionTested");  // the platform's checks at run time only
+        manifest.targetDeviceFamilies.push_back({Utf16(name), minVersion});
+    });
+}
+
+// The namespace that `prefix` stands for where `element` is written: declared on it or on one
+// of `ancestors` (nearest first).
+std::string_view PrefixNamespace(std::string_view prefix, const ManifestElement& element,
+                                 std::initializer_list<const ManifestElement*> ancestors) {
+    const std::string declaration = "xmlns:" + std::string(prefix);
+    for (const auto& [name, value] : element.attributes)
+        if (name == declaration) return value;
+    for (const ManifestElement* ancestor : ancestors)
+        for (const auto& [name, value] : ancestor->attributes)
+            if (name == declaration) return value;
+    return {};
+}
+
+// uap3's MainPackageDependency names the main package; uap4 adds its Publisher, written
+// unqualified or in the uap4 namespace. Without one the main package has the optional
+// package's publisher.
+void ReadMainPackage(const ManifestElement& node, const ManifestElement& dependencies,
+                     const ManifestElement& package, PackageManifest& manifest) {
+    ReadUnderSchemaRules([&] {
+        if (manifest.mainPackage)
+            throw Problem(dependencies.name + " has more than one " + node.name);
+        MainPackageDependency main{PackageName(node), manifest.publisher};
+        bool named = false;
+        for (const auto& [name, value] : node.attributes) {
+            const std::size_t colon = name.find(':');
+            const bool publisher =
+                colon == std::string::npos
+                    ? name == "Publisher"
+                    : name.compare(colon + 1, std::string::npos, "Publisher") == 0 &&
+                          PrefixNamespace(std::string_view(name).substr(0, colon), node,
+                                          {&dependencies, &package}) == kUap4Namespace;
+            if (!publisher) continue;
+            if (named) throw Problem("the Publisher of " + node.name + " is repeated");
+            named = true;
+            main.publisher = Utf16(value);
+            if (main.publisher.empty() || main.publisher.size() > kMaxPublisherLength)
+                throw Problem("the Publisher of " + node.name + " must have 1 to " +
+                              std::to_string(kMaxPublisherLength) + " characters");
+        }
+        manifest.mainPackage = std::move(main);
+    });
 }
 
 void ReadDependencies(const ManifestElement& package, std::string_view ns,
                       PackageManifest& manifest) {
     ForEachChild(package, {ns}, "Dependencies", [&](const ManifestElement& dependencies) {
-        ForEachChild(dependencies, {ns}, "PackageDependency", [&](const ManifestElement& node) {
-            manifest.dependencies.push_back(
-                {PackageName(node), Publisher(node), Version(node, "MinVersion")});
-        });
+        for (const ManifestElement& node : dependencies.children) {
+            if (Is(node, {ns}, "PackageDependency"))
+                manifest.dependencies.push_back(
+                    {PackageName(node), Publisher(node), VersionFromOne(node, "MinVersion")});
+            else if (Is(node, {ns}, "TargetDeviceFamily"))
+                ReadTargetDeviceFamily(node, manifest);
+            else if (Is(node, {kUap3Namespace, kUap4Namespace}, "MainPackageDependency"))
+                ReadMainPackage(node, dependencies, package, manifest);
+        }
     });
 }
 
@@ -177,7 +261,8 @@ PackageManifest Read(const ManifestElement& package) {
 
     PackageManifest manifest;
     ReadIdentity(*OnlyChild(package, ns, "Identity", true), manifest);
-    manifest.isFramework = ReadFramework(package, ns);
+    manifest.isFramework = ReadFlag(package, ns, "Framework");
+    manifest.isResourcePackage = ReadFlag(package, ns, "ResourcePackage");
     ReadDependencies(package, ns, manifest);
     ReadProtocols(package, ns, manifest);
     return manifest;
@@ -191,7 +276,7 @@ std::variant<PackageManifest, ManifestProblem> ParseManifest(std::string_view by
     try {
         return Read(std::get<ManifestElement>(document));
     } catch (const Problem& problem) {
-        return ManifestProblem{problem.reason()};
+        return problem.Reported();
     }
 }
 

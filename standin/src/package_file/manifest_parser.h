@@ -1,6 +1,7 @@
-// AppxManifest.xml as the stand-in needs it: identity, framework flag, dependencies and URI
-// protocols. The rules are the same on every host; the host's XML front end
-// (ReadManifestDocument) resolves namespaces from the document's own declarations.
+// AppxManifest.xml as the stand-in needs it: identity, framework and resource flags, target
+// device families, dependencies (the main package of an optional one too) and URI protocols. The
+// rules are the same on every host; the host's XML front end (ReadManifestDocument) resolves
+// namespaces from the document's own declarations.
 #pragma once
 
 #include <string>
@@ -18,6 +19,10 @@ inline constexpr std::string_view kFoundation2010Namespace =
     "http://schemas.microsoft.com/appx/2010/manifest";
 inline constexpr std::string_view kUapNamespace =
     "http://schemas.microsoft.com/appx/manifest/uap/windows10";
+inline constexpr std::string_view kUap3Namespace =
+    "http://schemas.microsoft.com/appx/manifest/uap/windows10/3";
+inline constexpr std::string_view kUap4Namespace =
+    "http://schemas.microsoft.com/appx/manifest/uap/windows10/4";
 
 // Parses the manifest bytes (UTF-8 or UTF-16 with its byte order mark). A document type
 // declaration is refused: the platform's manifests have none, and entities are not expanded.

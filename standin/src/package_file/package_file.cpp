@@ -13,9 +13,11 @@ ReadResult FromArchive(std::variant<PackageArchive, ReadError> archive, const st
     PackageArchive& contents = std::get<PackageArchive>(archive);
 
     auto parsed = ParseManifest(contents.manifest);
-    if (auto* problem = std::get_if<ManifestProblem>(&parsed))
-        return InvalidPackage("AppxManifest.xml in " + path + " is not valid: " + problem->reason +
-                              ".");
+    if (auto* problem = std::get_if<ManifestProblem>(&parsed)) {
+        const std::string what =
+            "AppxManifest.xml in " + path + " is not valid: " + problem->reason + ".";
+        return problem->schemaRule ? InvalidManifest(what) : InvalidPackage(what);
+    }
     PackageManifest& manifest = std::get<PackageManifest>(parsed);
     manifest.contentHash = std::move(contents.contentHash);
     return std::move(manifest);

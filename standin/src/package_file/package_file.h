@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,6 +20,7 @@ constexpr HRESULT kOpenPackageFailed =
     static_cast<HRESULT>(0x80073CF0u);  // ERROR_INSTALL_OPEN_PACKAGE_FAILED
 constexpr HRESULT kInvalidPackage =
     static_cast<HRESULT>(0x80073CF2u);  // ERROR_INSTALL_INVALID_PACKAGE
+constexpr HRESULT kInvalidManifest = static_cast<HRESULT>(0x80080204u);  // APPX_E_INVALID_MANIFEST
 
 // The largest AppxManifest.xml accepted, in uncompressed bytes.
 constexpr std::uint64_t kMaxManifestBytes = 1u << 20;
@@ -34,6 +36,18 @@ struct PackageDependency {
     std::uint64_t minVersion = 0;  // Major << 48 | Minor << 32 | Build << 16 | Revision
 };
 
+// A device family the package targets, and the lowest OS version it needs there.
+struct TargetDeviceFamily {
+    std::u16string name;
+    std::uint64_t minVersion = 0;
+};
+
+// The main package that an optional package belongs to.
+struct MainPackageDependency {
+    std::u16string name;
+    std::u16string publisher;  // the optional package's own when the manifest names none
+};
+
 struct PackageManifest {
     std::u16string name;
     std::u16string publisher;
@@ -41,6 +55,9 @@ struct PackageManifest {
     std::uint32_t processorArchitecture = PROCESSOR_ARCHITECTURE_NEUTRAL;
     std::u16string resourceId;
     bool isFramework = false;
+    bool isResourcePackage = false;  // Properties/ResourcePackage; a ResourceId alone is not one
+    std::vector<TargetDeviceFamily> targetDeviceFamilies;
+    std::optional<MainPackageDependency> mainPackage;  // only an optional package has one
     std::vector<PackageDependency> dependencies;
     std::vector<std::u16string> protocols;  // URI scheme names, as the manifest writes them
     // SHA-256 of the whole file, lower-case hex: tells the same package from a rebuilt one.
@@ -51,7 +68,8 @@ struct PackageManifest {
 // kOpenPackageFailed when the file cannot be opened or is no package archive (extended:
 // 0x80070003 missing directory, 0x80070002 missing file or manifest, 0x80070005 access
 // denied, 0x8007000D corrupt archive); kInvalidPackage when the manifest is malformed or
-// its identity invalid (extended: the same code).
+// its identity invalid (extended: the same code); kInvalidManifest (extended: the same) for a
+// broken schema rule of its device families, main package or dependency versions.
 struct ReadError {
     HRESULT errorCode = kOpenPackageFailed;
     HRESULT extendedErrorCode = kOpenPackageFailed;

@@ -34,4 +34,8 @@ ReadError InvalidPackage(std::string_view what) {
     return Failure(kInvalidPackage, kInvalidPackage, what);
 }
 
+ReadError InvalidManifest(std::string_view what) {
+    return Failure(kInvalidManifest, kInvalidManifest, what);
+}
+
 }  // namespace standin::package_file

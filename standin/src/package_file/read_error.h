@@ -24,5 +24,7 @@ ReadError NotARegularFile(const std::string& path, std::string_view kind);
 
 // The manifest is malformed or its identity invalid (kInvalidPackage).
 ReadError InvalidPackage(std::string_view what);
+// The manifest breaks a rule of its schema (kInvalidManifest).
+ReadError InvalidManifest(std::string_view what);
 
 }  // namespace standin::package_file

@@ -1,6 +1,7 @@
 #include "repository/deployment.h"
 
 #include "identity/name_composition.h"
+#include "repository/applicability_rules.h"
 #include "repository/deployment_rules.h"
 
 namespace standin::repository {
@@ -31,27 +32,23 @@ std::optional<Package> MakePackage(const std::u16string& name, const std::u16str
 DeploymentOutcome AddPackage(const PackageLocation& package,
                              const std::vector<PackageLocation>& dependencies,
                              bool forceApplicationShutdown, const std::string& user) {
-    Package main;
-    if (auto read = rules::ReadPackageFile(package, main); !read.Succeeded()) return read;
-    std::vector<Package> given(dependencies.size());
+    // The dependency packages first, the package asked for last.
+    std::vector<rules::PackageFile> files(dependencies.size() + 1);
+    if (auto read = rules::ReadPackageFile(package, files.back()); !read.Succeeded()) return read;
     for (std::size_t i = 0; i < dependencies.size(); ++i)
-        if (auto read = rules::ReadPackageFile(dependencies[i], given[i]); !read.Succeeded())
+        if (auto read = rules::ReadPackageFile(dependencies[i], files[i]); !read.Succeeded())
             return read;
     // The files are read; from here on the repository changes as one, or not at all.
     Change change;
-    if (auto resolved = rules::ResolveDependencies(main, given); !resolved.Succeeded())
-        return resolved;
+    if (auto checked = rules::CheckRequest(files, user); !checked.Succeeded()) return checked;
 
     // Everything is checked before anything changes.
-    std::vector<rules::RegistrationStep> steps(given.size() + 1);
-    for (std::size_t i = 0; i < given.size(); ++i)
+    std::vector<rules::RegistrationStep> steps(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
         if (auto planned =
-                rules::PlanRegistration(given[i], forceApplicationShutdown, user, steps[i]);
+                rules::PlanRegistration(files[i].package, forceApplicationShutdown, user, steps[i]);
             !planned.Succeeded())
             return planned;
-    if (auto planned = rules::PlanRegistration(main, forceApplicationShutdown, user, steps.back());
-        !planned.Succeeded())
-        return planned;
     for (const rules::RegistrationStep& step : steps) rules::ApplyRegistration(step, user);
     change.Commit();
     return DeploymentOutcome::Success();

@@ -2,6 +2,7 @@
 
 #include "identity/name_composition.h"
 #include "package_file/package_file.h"
+#include "repository/machine.h"
 
 namespace standin::repository::rules {
 
@@ -17,7 +18,7 @@ std::u16string VersionText(std::uint64_t version) {
     return identity::FormatVersion(version);
 }
 
-DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& package) {
+DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& file) {
     if (!location.path) {
         return {kOpenPackageFailed, E_INVALIDARG,
                 u"error " + Hex(E_INVALIDARG) + u": Opening the package from location " +
@@ -39,7 +40,10 @@ DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& pack
     for (const auto& dependency : manifest.dependencies)
         made->dependencies.push_back(
             {dependency.name, dependency.publisher, dependency.minVersion});
-    package = std::move(*made);
+    file.package = std::move(*made);
+    file.deviceFamilies = manifest.targetDeviceFamilies;
+    file.isResourcePackage = manifest.isResourcePackage;
+    file.mainPackage = manifest.mainPackage;
     return DeploymentOutcome::Success();
 }
 
@@ -47,17 +51,10 @@ std::u16string FamilyOf(const Dependency& dependency) {
     return dependency.name + u"_" + identity::PublisherId(dependency.publisher);
 }
 
-namespace {
-
-// The stand-in's machine is an x64 one.
-constexpr std::uint32_t kMachineArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
-
 std::uint32_t RunsAs(const Package& package) {
-    return package.architecture == PROCESSOR_ARCHITECTURE_NEUTRAL ? kMachineArchitecture
+    return package.architecture == PROCESSOR_ARCHITECTURE_NEUTRAL ? Machine().architecture
                                                                   : package.architecture;
 }
-
-}  // namespace
 
 bool Satisfies(const Package& candidate, const Dependency& dependency, const Package& dependent) {
     return candidate.familyName == FamilyOf(dependency) &&
@@ -125,7 +122,11 @@ DeploymentOutcome PlanRegistration(const Package& package, bool forceApplication
     step.storeOnMachine = !onMachine;
     if (package.isFramework) return DeploymentOutcome::Success();  // versions live side by side
     for (const Package& other : PackagesOfFamily(package.familyName)) {
-        if (other.fullName == package.fullName || !IsRegistered(other.fullName, user)) continue;
+        // A resource package sits beside its main package (and the other resource packages)
+        // of the family: it replaces, or is a downgrade of, only its own earlier versions.
+        if (other.fullName == package.fullName || other.resourceId != package.resourceId ||
+            !IsRegistered(other.fullName, user))
+            continue;
         if (other.version > package.version)
             return {kPackageDowngrade, kPackageDowngrade,
                     u"Windows cannot install package " + package.fullName +

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "package_file/package_file.h"
 #include "repository/deployment.h"
 
 namespace standin::repository::rules {
@@ -13,12 +14,23 @@ namespace standin::repository::rules {
 std::u16string Hex(HRESULT code);
 std::u16string VersionText(std::uint64_t version);
 
+// What a package file holds: its repository record, and what it asks of the machine and of the
+// packages around it, which the repository does not keep.
+struct PackageFile {
+    Package package;
+    std::vector<package_file::TargetDeviceFamily> deviceFamilies;
+    bool isResourcePackage = false;
+    std::optional<package_file::MainPackageDependency> mainPackage;  // of an optional package
+};
+
 // The package that the file at `location` holds, named as the platform names it.
-DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& package);
+DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& file);
 
 std::u16string FamilyOf(const Dependency& dependency);
+// The architecture `package` runs as: its own, or the machine's for a neutral one.
+std::uint32_t RunsAs(const Package& package);
 // Whether `candidate` meets `dependency` of `dependent`: the family, at MinVersion or above, and
-// neutral or of the architecture the dependent runs as (a neutral one runs as the machine's).
+// neutral or of the architecture the dependent runs as.
 bool Satisfies(const Package& candidate, const Dependency& dependency, const Package& dependent);
 
 // Every dependency of `package` is met by one of `given` or by a package on the machine.

@@ -1,4 +1,5 @@
 #include "package_file/read_error.h"
+#include "repository/applicability_rules.h"
 #include "repository/deployment_requests.h"
 #include "repository/deployment_rules.h"
 
@@ -6,8 +7,8 @@ namespace standin::repository {
 namespace {
 
 // A staging whose file is missing fails as an install that failed, keeping what the reader said.
-DeploymentOutcome ReadForStaging(const PackageLocation& location, Package& package) {
-    DeploymentOutcome read = rules::ReadPackageFile(location, package);
+DeploymentOutcome ReadForStaging(const PackageLocation& location, rules::PackageFile& file) {
+    DeploymentOutcome read = rules::ReadPackageFile(location, file);
     if (read.errorCode == kOpenPackageFailed &&
         (read.extendedErrorCode == package_file::kPathNotFound ||
          read.extendedErrorCode == package_file::kFileNotFound))
@@ -19,23 +20,24 @@ DeploymentOutcome ReadForStaging(const PackageLocation& location, Package& packa
 
 DeploymentOutcome StagePackage(const PackageLocation& package,
                                const std::vector<PackageLocation>& dependencies) {
-    Package main;
-    if (auto read = ReadForStaging(package, main); !read.Succeeded()) return read;
-    std::vector<Package> given(dependencies.size());
+    // The dependency packages first, the package asked for last.
+    std::vector<rules::PackageFile> files(dependencies.size() + 1);
+    if (auto read = ReadForStaging(package, files.back()); !read.Succeeded()) return read;
     for (std::size_t i = 0; i < dependencies.size(); ++i)
-        if (auto read = ReadForStaging(dependencies[i], given[i]); !read.Succeeded()) return read;
+        if (auto read = ReadForStaging(dependencies[i], files[i]); !read.Succeeded()) return read;
     // The files are read; from here on the repository changes as one, or not at all.
     Change change;
-    if (auto resolved = rules::ResolveDependencies(main, given); !resolved.Succeeded())
-        return resolved;
+    // Staged for nobody: a main package anywhere on the machine will do.
+    if (auto checked = rules::CheckRequest(files, std::nullopt); !checked.Succeeded())
+        return checked;
 
     // Everything is checked before anything changes.
     std::vector<Package> toStore;
-    given.push_back(std::move(main));
-    for (const Package& staged : given) {
+    for (const rules::PackageFile& staged : files) {
         bool onMachine = false;
-        if (auto same = rules::CheckSameContents(staged, onMachine); !same.Succeeded()) return same;
-        if (!onMachine) toStore.push_back(staged);
+        if (auto same = rules::CheckSameContents(staged.package, onMachine); !same.Succeeded())
+            return same;
+        if (!onMachine) toStore.push_back(staged.package);
     }
     for (const Package& staged : toStore) PutPackage(staged);
     change.Commit();
