@@ -29,6 +29,10 @@ target_link_libraries(kelvo_package_builder PUBLIC libzip::zip ZLIB::ZLIB
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
+add_library(kelvo_bundle_builder STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/bundle_builder.cpp)
+target_link_libraries(kelvo_bundle_builder PUBLIC kelvo_package_builder PRIVATE kelvo_standin_internal)
+target_compile_options(kelvo_bundle_builder PRIVATE -Wno-restrict)
+
 file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/package_file_*_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/applicability_test.cpp
@@ -37,5 +41,6 @@ file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
 # name (its device, NUL, is refused in package_file_hostile_test.cpp on both hosts).
 list(FILTER WINDOWS_STANDIN_TEST_SOURCES EXCLUDE REGEX "package_file_special_test\\.cpp$")
 add_executable(kelvo_standin_tests ${WINDOWS_STANDIN_TEST_SOURCES})
-target_link_libraries(kelvo_standin_tests PRIVATE kelvo_standin_internal kelvo_package_builder gtest_main)
+target_link_libraries(kelvo_standin_tests PRIVATE kelvo_standin_internal kelvo_package_builder
+  kelvo_bundle_builder gtest_main)
 target_link_options(kelvo_standin_tests PRIVATE -static -static-libgcc -static-libstdc++)

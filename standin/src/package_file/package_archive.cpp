@@ -102,10 +102,8 @@ std::variant<std::string, ReadError> ReadPart(zip_t* archive, const ZipDirectory
 
 // The checks in the platform's order: the archive, the required parts, the content types, the
 // block map against the directory, then the manifest.
-std::variant<OpenedPackage, ReadError> OpenPackage(const std::string& path) {
-    auto opened = PackageSource::Open(path);
-    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
-    OpenedPackage package{std::move(std::get<PackageSource>(opened)), nullptr, {}};
+std::variant<OpenedPackage, ReadError> OpenPackage(PackageSource opened, const std::string& path) {
+    OpenedPackage package{std::move(opened), nullptr, {}};
     const PackageSource& file = package.file;
     PackageArchive& contents = package.contents;
 
@@ -165,6 +163,12 @@ std::variant<OpenedPackage, ReadError> OpenPackage(const std::string& path) {
     return package;
 }
 
+std::variant<OpenedPackage, ReadError> OpenPackage(const std::string& path) {
+    auto opened = PackageSource::Open(path);
+    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
+    return OpenPackage(std::move(std::get<PackageSource>(opened)), path);
+}
+
 const BlockMapFile& ManifestFile(const PackageArchive& contents) {
     for (const BlockMapFile& file : contents.blockMap.files)
         if (file.entry == contents.parts.manifest) return file;
@@ -174,7 +178,14 @@ const BlockMapFile& ManifestFile(const PackageArchive& contents) {
 }  // namespace
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path) {
-    auto opened = OpenPackage(path);
+    auto opened = PackageSource::Open(path);
+    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
+    return ReadPackageArchive(std::move(std::get<PackageSource>(opened)), path);
+}
+
+std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
+                                                           const std::string& path) {
+    auto opened = OpenPackage(std::move(file), path);
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
     OpenedPackage& package = std::get<OpenedPackage>(opened);
     PackageArchive& contents = package.contents;

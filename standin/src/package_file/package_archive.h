@@ -12,6 +12,7 @@
 #include "package_file/block_map.h"
 #include "package_file/footprint.h"
 #include "package_file/package_file.h"
+#include "package_file/package_source.h"
 #include "package_file/zip_directory.h"
 
 namespace standin::package_file {
@@ -29,6 +30,10 @@ struct PackageArchive {
 };
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path);
+// The same for a package file already open (a payload in place in its bundle); `path` names it
+// in messages.
+std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
+                                                           const std::string& path);
 
 // Opens the package file anew, checks its footprint again and reads every file its block map
 // lists, checking each block's hash: the first failure (kInstallFailed), or none.

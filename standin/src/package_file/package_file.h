@@ -13,6 +13,8 @@
 
 namespace standin::package_file {
 
+class PackageSource;
+
 // The platform's deployment codes for package files.
 constexpr HRESULT kOpenPackageFailed =
     static_cast<HRESULT>(0x80073CF0u);  // ERROR_INSTALL_OPEN_PACKAGE_FAILED
@@ -95,6 +97,9 @@ private:
 // Reads the package file at the host path `path`. Never throws for bad input; the file is
 // treated as hostile (bounded manifest, no DTD processing, entry names are only compared).
 ReadResult Read(const std::string& path);
+// The same for a package file already open (a payload in place in its bundle); `path` names it
+// in messages.
+ReadResult Read(PackageSource file, const std::string& path);
 
 // Reads every file that the package's block map lists, as staging the package does, checking
 // each 64 KiB block against its hash: the failure of the first bad block, or none. The file is

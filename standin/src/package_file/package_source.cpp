@@ -1,6 +1,29 @@
 #include "package_file/package_source.h"
 
+#include <algorithm>
+
+#include "package_file/read_error.h"
+
 namespace standin::package_file {
+
+std::variant<PackageSource, ReadError> PackageSource::Range(std::uint64_t offset,
+                                                            std::uint64_t size,
+                                                            const std::string& path) const {
+    if (offset > size_ || size > size_ - offset)
+        return OpenFailure(kInvalidData, "The package file " + path + " ends before the " +
+                                             std::to_string(size) + " bytes at offset " +
+                                             std::to_string(offset) + ".");
+    const std::intptr_t own = OwnHandle();
+    if (own == kNoHandle) return ReadFailure(path);
+    return PackageSource(own, start_ + offset, size);
+}
+
+std::int64_t PackageSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+    if (whole_) return ReadFromHandle(offset, buffer, length);
+    if (offset >= size_) return 0;
+    const auto left = static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset));
+    return ReadFromHandle(start_ + offset, buffer, left);
+}
 
 bool PackageSource::ReadExactly(std::uint64_t offset, void* buffer, std::size_t length) const {
     auto* bytes = static_cast<unsigned char*>(buffer);

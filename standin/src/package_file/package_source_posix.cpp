@@ -76,23 +76,31 @@ std::variant<PackageSource, ReadError> PackageSource::Open(const std::string& pa
 }
 
 PackageSource::PackageSource(PackageSource&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      start_(other.start_),
+      size_(other.size_),
+      whole_(other.whole_) {}
 
 PackageSource::~PackageSource() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-std::int64_t PackageSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+std::intptr_t PackageSource::OwnHandle() const {
+    return ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
+}
+
+std::int64_t PackageSource::ReadFromHandle(std::uint64_t position, void* buffer,
+                                           std::size_t length) const {
     for (;;) {
         const ssize_t got =
-            ::pread(static_cast<int>(handle_), buffer, length, static_cast<off_t>(offset));
+            ::pread(static_cast<int>(handle_), buffer, length, static_cast<off_t>(position));
         if (got < 0 && errno == EINTR) continue;
         return got;
     }
 }
 
 zip_source_t* PackageSource::ZipSource(zip_error_t* error) const {
-    const int fd = ::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0);
+    const int fd = static_cast<int>(OwnHandle());
     if (fd < 0) {
         zip_error_set(error, ZIP_ER_OPEN, errno);
         return nullptr;
@@ -103,7 +111,8 @@ zip_source_t* PackageSource::ZipSource(zip_error_t* error) const {
         ::close(fd);
         return nullptr;
     }
-    zip_source_t* source = zip_source_filep_create(stream, 0, -1, error);
+    zip_source_t* source = zip_source_filep_create(
+        stream, start_, whole_ ? -1 : static_cast<zip_int64_t>(size_), error);
     if (source == nullptr) std::fclose(stream);
     return source;
 }

@@ -1,0 +1,245 @@
+#include "support/bundle_builder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "runtime/sha256.h"
+
+namespace kelvo::testing {
+namespace {
+
+constexpr char kManifestEntry[] = "AppxMetadata/AppxBundleManifest.xml";
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kBlockSize = 65536;
+
+std::filesystem::path HostPath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(HostPath(path), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file.good() && !file.eof()) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string Attribute(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + Escaped(value) + "\"";
+}
+
+std::string Base64(const unsigned char* bytes, std::size_t size) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t at = 0; at < size; at += 3) {
+        const std::size_t left = size - at;
+        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 |
+                                    (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
+                                    (left > 2 ? std::uint32_t{bytes[at + 2]} : 0);
+        text += kAlphabet[group >> 18 & 63];
+        text += kAlphabet[group >> 12 & 63];
+        text += left > 1 ? kAlphabet[group >> 6 & 63] : '=';
+        text += left > 2 ? kAlphabet[group & 63] : '=';
+    }
+    return text;
+}
+
+struct Payload {
+    const BundlePayloadSpec* spec;
+    PackageSpec package;  // with the bundle's name filled in
+    std::string sourcePath;
+    std::string fileName;
+    std::string bytes;
+};
+
+// The file name inside the bundle; .appx, the payload extension the content types give a type.
+std::string PayloadFileName(const PackageSpec& package) {
+    std::string name =
+        package.name + "_" + package.version + "_" + package.architecture.value_or("neutral");
+    if (package.resourceId) name += "_" + *package.resourceId;
+    return name + ".appx";
+}
+
+std::vector<Payload> WritePayloads(const BundleSpec& bundle, const std::string& directory) {
+    const std::filesystem::path root =
+        HostPath(directory) / HostPath("payloads-" + bundle.name + "_" + bundle.version);
+    std::vector<Payload> payloads;
+    for (const BundlePayloadSpec& spec : bundle.payloads) {
+        Payload payload{&spec, spec.package, {}, {}, {}};
+        if (payload.package.name.empty()) payload.package.name = bundle.name;
+        if (spec.type == "resource") payload.package.isResourcePackage = true;
+        // Each in a directory of its own: two payloads may have one identity, and so one file
+        // name from WritePackage.
+        const std::filesystem::path own = root / std::to_string(payloads.size());
+        std::filesystem::create_directories(own);
+        payload.sourcePath = WritePackage(payload.package, Utf8Path(own));
+        payload.bytes = ReadWholeFile(payload.sourcePath);
+        payload.fileName = PayloadFileName(payload.package);
+        payloads.push_back(std::move(payload));
+    }
+    return payloads;
+}
+
+// The archive is written in the entries' order, each local header 30 bytes plus the name (no
+// extra field), so a stored payload's data starts at a place known before anything is written.
+std::vector<BundlePayloadPlacement> Place(const std::vector<Payload>& payloads) {
+    std::vector<BundlePayloadPlacement> placements;
+    std::uint64_t at = 0;
+    for (const Payload& payload : payloads) {
+        const std::uint64_t dataOffset = at + kLocalHeaderSize + payload.fileName.size();
+        placements.push_back(
+            {payload.sourcePath, payload.fileName,
+             dataOffset + static_cast<std::uint64_t>(payload.spec->offsetOffBy),
+             payload.bytes.size() + static_cast<std::uint64_t>(payload.spec->sizeOffBy)});
+        if (!payload.spec->absent) at = dataOffset + payload.bytes.size();
+    }
+    return placements;
+}
+
+std::string Resources(const BundlePayloadSpec& spec) {
+    if (spec.languages.empty() && spec.scales.empty()) return {};
+    std::string xml = "      <Resources>\r\n";
+    for (const std::string& language : spec.languages)
+        xml += "        <Resource" + Attribute("Language", language) + "/>\r\n";
+    for (const unsigned scale : spec.scales)
+        xml += "        <Resource" + Attribute("Scale", std::to_string(scale)) + "/>\r\n";
+    return xml + "      </Resources>\r\n";
+}
+
+std::string ManifestXml(const BundleSpec& bundle, const std::vector<Payload>& payloads,
+                        const std::vector<BundlePayloadPlacement>& placements) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<Bundle xmlns=\"http://schemas.microsoft.com/appx/2013/bundle\" SchemaVersion=\"1.0\">\r\n"
+        "  <Identity" +
+        Attribute("Name", bundle.name) + Attribute("Publisher", bundle.publisher) +
+        Attribute("Version", bundle.version) + "/>\r\n";
+    if (payloads.empty()) return xml + "  <Packages/>\r\n</Bundle>\r\n";
+    xml += "  <Packages>\r\n";
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        const BundlePayloadSpec& spec = *payloads[i].spec;
+        const PackageSpec& package = payloads[i].package;
+        xml += "    <Package";
+        if (!spec.type.empty()) xml += Attribute("Type", spec.type);
+        xml +=
+            Attribute("Version", spec.declaredVersion.value_or(package.version)) +
+            Attribute("Architecture",
+                      spec.declaredArchitecture.value_or(package.architecture.value_or("neutral")));
+        if (package.resourceId) xml += Attribute("ResourceId", *package.resourceId);
+        xml += Attribute("FileName", placements[i].fileName) +
+               Attribute("Offset", std::to_string(placements[i].offset)) +
+               Attribute("Size", std::to_string(placements[i].size));
+        const std::string resources = Resources(spec);
+        xml += resources.empty() ? "/>\r\n" : ">\r\n" + resources + "    </Package>\r\n";
+    }
+    return xml + "  </Packages>\r\n</Bundle>\r\n";
+}
+
+// The bundle's block map lists only its manifest, stored: block hashes without sizes.
+std::string BlockMapXml(const std::string* manifest) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
+        "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\">";
+    if (manifest != nullptr) {
+        const std::string name = kManifestEntry;
+        xml += "<File Name=\"AppxMetadata\\AppxBundleManifest.xml\"" +
+               Attribute("Size", std::to_string(manifest->size())) +
+               Attribute("LfhSize", std::to_string(kLocalHeaderSize + name.size())) + ">";
+        const auto* bytes = reinterpret_cast<const unsigned char*>(manifest->data());
+        for (std::size_t at = 0; at < manifest->size(); at += kBlockSize) {
+            const standin::Sha256Digest hash =
+                standin::Sha256::Of(bytes + at, std::min(kBlockSize, manifest->size() - at));
+            xml += "<Block Hash=\"" + Base64(hash.data(), hash.size()) + "\"/>";
+        }
+        xml += "</File>";
+    }
+    return xml + "</BlockMap>";
+}
+
+constexpr char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"appx\" ContentType=\"application/vnd.ms-appx\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/vnd.ms-appx.bundlemanifest+xml\"/>"
+    "<Override PartName=\"/AppxBlockMap.xml\" "
+    "ContentType=\"application/vnd.ms-appx.blockmap+xml\"/>"
+    "</Types>";
+
+std::uint64_t Little(const std::string& bytes, std::uint64_t at, int count) {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::uint64_t>(i)]);
+    return value;
+}
+
+// The archive writer must have laid the payloads out as Place assumed; a bundle whose manifest
+// gives other offsets than its archive would test the wrong thing.
+void CheckLayout(const std::string& path, const std::vector<Payload>& payloads,
+                 const std::vector<BundlePayloadPlacement>& placements) {
+    const std::string written = ReadWholeFile(path);
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        const BundlePayloadSpec& spec = *payloads[i].spec;
+        if (spec.absent) continue;
+        const std::uint64_t data =
+            placements[i].offset - static_cast<std::uint64_t>(spec.offsetOffBy);
+        const std::uint64_t header = data - kLocalHeaderSize - payloads[i].fileName.size();
+        if (data + payloads[i].bytes.size() > written.size() ||
+            written.compare(header, 4, "PK\x03\x04") != 0 || Little(written, header + 6, 2) & 8 ||
+            Little(written, header + 8, 2) != 0 ||
+            Little(written, header + 26, 2) != payloads[i].fileName.size() ||
+            Little(written, header + 28, 2) != 0 ||
+            written.compare(data, payloads[i].bytes.size(), payloads[i].bytes) != 0)
+            throw std::runtime_error("the archive writer did not lay out " + path +
+                                     " as its bundle manifest says");
+    }
+}
+
+}  // namespace
+
+WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory) {
+    const std::vector<Payload> payloads = WritePayloads(bundle, directory);
+    const std::vector<BundlePayloadPlacement> placements = Place(payloads);
+
+    WrittenBundle written;
+    written.path = Utf8Path(HostPath(directory) /
+                            HostPath(bundle.name + "_" + bundle.version + ".msixbundle"));
+    written.payloads = placements;
+    written.manifestXml = ManifestXml(bundle, payloads, placements);
+
+    std::vector<ArchiveEntry> entries;
+    for (const Payload& payload : payloads)
+        if (!payload.spec->absent) entries.push_back({payload.fileName, payload.bytes, false});
+    if (!bundle.withoutManifest) entries.push_back({kManifestEntry, written.manifestXml, false});
+    entries.push_back(
+        {"AppxBlockMap.xml", BlockMapXml(bundle.withoutManifest ? nullptr : &written.manifestXml)});
+    entries.push_back({"[Content_Types].xml", kContentTypes});
+    WriteArchive(written.path, entries);
+    CheckLayout(written.path, payloads, placements);
+    return written;
+}
+
+}  // namespace kelvo::testing

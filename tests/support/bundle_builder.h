@@ -1,0 +1,58 @@
+// Real bundle files (.msixbundle) for tests: payload packages written by WritePackage, stored in
+// one archive beside AppxMetadata/AppxBundleManifest.xml (with each payload's Offset and Size),
+// the bundle's own [Content_Types].xml and an AppxBlockMap.xml that lists only the bundle
+// manifest. Options break them the ways the tests need.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/package_builder.h"
+
+namespace kelvo::testing {
+
+struct BundlePayloadSpec {
+    // The payload package; an empty name takes the bundle's, and a resource Type makes it a
+    // resource package.
+    PackageSpec package;
+    std::string type = "application";    // the Package element's Type; empty: no attribute
+    std::vector<std::string> languages;  // its Resource Language elements
+    std::vector<unsigned> scales;        // its Resource Scale elements
+
+    // What the Package element claims instead of the payload's own values.
+    std::optional<std::string> declaredVersion;
+    std::optional<std::string> declaredArchitecture;
+    std::int64_t sizeOffBy = 0;    // added to the payload's true size
+    std::int64_t offsetOffBy = 0;  // added to where its data truly starts
+    bool absent = false;           // listed in the manifest but not in the archive
+};
+
+struct BundleSpec {
+    std::string name;
+    std::string publisher = "CN=Dave";
+    std::string version = "1.0.0.0";
+    std::vector<BundlePayloadSpec> payloads;  // none: an empty Packages element
+    bool withoutManifest = false;             // no AppxMetadata/AppxBundleManifest.xml
+};
+
+// Where the bundle's manifest says each payload lies, in the order of the spec's payloads.
+struct BundlePayloadPlacement {
+    std::string sourcePath;  // the payload package file, as WritePackage wrote it
+    std::string fileName;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+struct WrittenBundle {
+    std::string path;
+    std::vector<BundlePayloadPlacement> payloads;  // as the manifest declares them
+    std::string manifestXml;
+};
+
+// Writes <directory>/<name>_<version>.msixbundle. The payload files are written into
+// <directory>/payloads-<name>_<version>/ first.
+WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory);
+
+}  // namespace kelvo::testing
