@@ -17,6 +17,7 @@ add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/package_archive.cpp
   ${standin_src}/package_file/package_source.cpp
   ${standin_src}/package_file/read_error.cpp
+  ${standin_src}/package_file/signature_errors.cpp
   ${standin_src}/package_file/zip_structure.cpp
   ${standin_src}/package_file/zip_directory.cpp
   ${standin_src}/package_file/content_hash.cpp
@@ -30,6 +31,9 @@ target_compile_definitions(kelvo-standin-package-source
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo-standin-package-source PRIVATE -Wno-restrict)
 target_link_libraries(kelvo-standin-package-source PUBLIC libzip::zip bcrypt)
+# The signature check and the trust store need OpenSSL's libcrypto; until it is built for mingw,
+# the Windows stand-in reads every package as unsigned.
+target_compile_definitions(kelvo-standin-package-source PUBLIC KELVO_STANDIN_WITHOUT_SIGNATURES)
 
 # The repository and the manifest, compiled into each DLL against its SDK, as on Linux.
 file(GLOB STANDIN_REPOSITORY_SOURCES CONFIGURE_DEPENDS ${standin_src}/repository/*.cpp)

@@ -65,13 +65,15 @@ struct Entry {
 
 }  // namespace
 
-std::string PackageArchiveBytes(const std::string& manifest, bool deflated) {
+std::string PackageArchiveBytes(const std::string& manifest, bool deflated,
+                                const std::optional<std::string>& signature) {
     static Deflater deflater;
     static const std::string contentTypes = kContentTypes;
     static const std::string blockMap = kBlockMap;
-    const Entry entries[] = {{"AppxManifest.xml", &manifest, deflated},
-                             {"[Content_Types].xml", &contentTypes, false},
-                             {"AppxBlockMap.xml", &blockMap, false}};
+    std::vector<Entry> entries{{"AppxManifest.xml", &manifest, deflated},
+                               {"[Content_Types].xml", &contentTypes, false},
+                               {"AppxBlockMap.xml", &blockMap, false}};
+    if (signature) entries.push_back({"AppxSignature.p7x", &*signature, false});
     // Kept between inputs, so that their memory is reused.
     static std::string locals;
     static std::string central;
@@ -121,8 +123,8 @@ std::string PackageArchiveBytes(const std::string& manifest, bool deflated) {
     bytes += central;
     Append(bytes, 0x06054b50, 4);
     Append(bytes, 0, 4);
-    Append(bytes, 3, 2);
-    Append(bytes, 3, 2);
+    Append(bytes, entries.size(), 2);
+    Append(bytes, entries.size(), 2);
     Append(bytes, central.size(), 4);
     Append(bytes, locals.size(), 4);
     Append(bytes, 0, 2);

@@ -3,12 +3,15 @@
 // a ZIP library's writer on the way.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kelvo::fuzz {
 
 // A ZIP archive whose root holds AppxManifest.xml with `manifest` as its bytes,
-// [Content_Types].xml and AppxBlockMap.xml.
-std::string PackageArchiveBytes(const std::string& manifest, bool deflated);
+// [Content_Types].xml and AppxBlockMap.xml, and last, when given, AppxSignature.p7x with
+// `signature` as its bytes (stored).
+std::string PackageArchiveBytes(const std::string& manifest, bool deflated,
+                                const std::optional<std::string>& signature = std::nullopt);
 
 }  // namespace kelvo::fuzz

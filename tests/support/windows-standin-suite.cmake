@@ -30,6 +30,8 @@ file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
 # FIFOs, sockets and character devices as files are POSIX's: Windows has no such files to
 # name (its device, NUL, is refused in package_file_hostile_test.cpp on both hosts).
 list(FILTER WINDOWS_STANDIN_TEST_SOURCES EXCLUDE REGEX "package_file_special_test\\.cpp$")
+# The signature's tests sign with osslsigncode, which runs on Linux only.
+list(FILTER WINDOWS_STANDIN_TEST_SOURCES EXCLUDE REGEX "package_file_signature_test\\.cpp$")
 add_executable(kelvo_standin_tests ${WINDOWS_STANDIN_TEST_SOURCES})
 target_link_libraries(kelvo_standin_tests PRIVATE kelvo_standin_internal kelvo_package_builder gtest_main)
 target_link_options(kelvo_standin_tests PRIVATE -static -static-libgcc -static-libstdc++)

@@ -1,5 +1,5 @@
-// standin reset|launches|caller|users|apps: the stand-in platform's controls that a shell user
-// needs, so that every status can be reached from a shell. They are no library function, so
+// standin reset|launches|caller|users|apps|trust: the stand-in platform's controls that a shell
+// user needs, so that every status can be reached from a shell. They are no library function, so
 // they report no status: the exit code is 0.
 #include "commands.h"
 
@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "json.h"
 #include "standin/control.h"
@@ -171,14 +173,92 @@ int Apps(const Arguments& arguments, Context& context) {
     return 0;
 }
 
+// The certificate file's bytes, bounded: a certificate is a few KiB.
+std::string CertificateFile(const std::string& path) {
+    constexpr std::size_t kLimit = 1u << 20;
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    std::ifstream in(file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(file, error) || !in)
+        throw UsageError("the certificate file " + path + " cannot be read");
+    std::string bytes(kLimit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || bytes.size() > kLimit)
+        throw UsageError("the certificate file " + path +
+                         " cannot be read, or is larger than 1 MiB");
+    return bytes;
+}
+
+int Trust(const Arguments& arguments, Context& context) {
+    const bool list = arguments.Has("--list");
+    const bool clear = arguments.Has("--clear");
+    const std::string usage = "trust <certificate file> | trust --list | trust --clear";
+    if ((list ? 1 : 0) + (clear ? 1 : 0) + (arguments.OperandCount() > 1 ? 1 : 0) != 1 ||
+        arguments.OperandCount() > 2)
+        throw UsageError("usage: kelvo standin " + usage);
+    std::optional<std::string> added;
+    if (clear) {
+        standin::control::DistrustAll();
+    } else if (!list) {
+        const std::string& path = arguments.Operand(1);
+        const std::string bytes = CertificateFile(path);
+        if (!standin::control::TrustCertificate(bytes))
+            throw UsageError("the file " + path + " holds no certificate (DER or PEM)");
+        added = path;
+    }
+    std::vector<std::string> subjects;
+    for (const auto& subject : standin::control::TrustedCertificates())
+        subjects.push_back(ToUtf8(subject));
+    const auto files = standin::control::TrustedCertificateFiles();
+    if (context.json) {
+        std::string array = "[";
+        for (const auto& file : files) {
+            if (array.size() > 1) array += ",";
+            JsonObject entry;
+            entry.Add("file", file.path);
+            if (file.problem.empty())
+                entry.Add("subject", ToUtf8(file.subject));
+            else
+                entry.Add("problem", file.problem);
+            array += entry.Text();
+        }
+        context.out << JsonObject()
+                           .Add("control", "trust")
+                           .Add("repository", Repository())
+                           .Add("trusted", subjects)
+                           .AddRaw("environment", array + "]")
+                           .Text()
+                    << '\n';
+        return 0;
+    }
+    if (added) context.out << "Trusted the certificate in " << Printable(*added) << ".\n";
+    if (clear) context.out << "The trust store is empty.\n";
+    context.out << subjects.size() << " certificate(s) trusted in " << Repository() << '\n';
+    for (const std::string& subject : subjects) context.out << "  " << Printable(subject) << '\n';
+    if (!files.empty()) {
+        context.out << files.size() << " certificate file(s) named by KELVO_STANDIN_TRUST\n";
+        for (const auto& file : files)
+            context.out << "  " << Printable(file.path) << "  "
+                        << (file.problem.empty()
+                                ? Printable(ToUtf8(file.subject))
+                                : "(" + file.problem + ": every signed package is refused)")
+                        << '\n';
+    }
+    return 0;
+}
+
 int Standin(const Arguments& arguments, Context& context) {
     const std::string& control = arguments.Operand(0);
+    if (control == "trust") return Trust(arguments, context);
+    if (arguments.Has("--list") || arguments.Has("--clear"))
+        throw UsageError("--list and --clear belong to 'kelvo standin trust'");
     if (control == "caller") return Caller(arguments, context);
     if (control == "users") return Users(arguments, context);
     if (control == "apps") return Apps(arguments, context);
     if (control != "reset" && control != "launches")
         throw UsageError("unknown stand-in control '" + control +
-                         "': reset, launches, caller, users or apps");
+                         "': reset, launches, caller, users, apps or trust");
     ExpectValues(arguments, 0, control);
     return control == "reset" ? Reset(context) : Launches(context);
 }
@@ -189,8 +269,8 @@ std::vector<Command> StandinCommands() {
     return {
         {"standin",
          "reset | launches | caller [elevated|standard] | users [add|current <sid>] | "
-         "apps [run|close <full-name>]",
-         "the stand-in platform: its repository, caller, users and running apps",
+         "apps [run|close <full-name>] | trust <certificate file>|--list|--clear",
+         "the stand-in platform: its repository, caller, users, running apps and trust store",
          "Controls of the stand-in platform that plays Windows here (not library functions):\n"
          "  reset                    empty the repository: no packages, the default users, an\n"
          "                           elevated caller, no running apps\n"
@@ -207,9 +287,18 @@ std::vector<Command> StandinCommands() {
          "  apps run <full-name>     mark the package's apps as running: a removal or update\n"
          "                           without --force-app-shutdown answers packages in use\n"
          "  apps close <full-name>   close them\n"
+         "  trust <certificate file> trust the certificate (DER .cer or PEM): packages it\n"
+         "                           signed, or that chain to it, pass the signature's trust\n"
+         "                           check; kept in the repository until 'standin reset'\n"
+         "  trust --list             list the trusted certificates' subjects, and the files\n"
+         "                           KELVO_STANDIN_TRUST names (':'-separated), also trusted\n"
+         "  trust --clear            trust no certificate of the store any more\n"
          "The settings are kept beside the repository, in <repository>.settings, and hold for\n"
          "every later command until 'standin reset'.",
-         {{"control", "setting", "value"}, 1, {}},
+         {{"control", "setting", "value"},
+          1,
+          {{"--list", "", "list the trusted certificates (trust only)"},
+           {"--clear", "", "empty the trust store (trust only)"}}},
          true,
          Standin},
     };

@@ -108,7 +108,8 @@ std::variant<std::string, ReadError> ReadManifest(zip_t* archive, zip_uint64_t i
 
 }  // namespace
 
-std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path) {
+std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path,
+                                                           const TrustList& trust) {
     auto opened = PackageSource::Open(path);
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
     const PackageSource& file = std::get<PackageSource>(opened);
@@ -139,11 +140,20 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& pa
     if (auto* error = std::get_if<ReadError>(&index)) return std::move(*error);
     auto manifest = ReadManifest(archive.get(), std::get<zip_uint64_t>(index), path);
     if (auto* error = std::get_if<ReadError>(&manifest)) return std::move(*error);
+#ifdef KELVO_STANDIN_WITHOUT_SIGNATURES
+    // A Windows build without OpenSSL for mingw yet: packages are read as unsigned.
+    static_cast<void>(trust);
+    std::variant<SignatureCheck, ReadError> signature = SignatureCheck{};
+#else
+    auto signature = CheckSignature(archive.get(), file, std::get<ZipDirectory>(directory), trust);
+    if (auto* error = std::get_if<ReadError>(&signature)) return std::move(*error);
+#endif
 
     // Last, as it reads every byte: only a package whose manifest could be read is hashed.
     auto hash = Sha256Hex(file);
     if (!hash) return file.ReadFailure(path);
-    return PackageArchive{std::move(std::get<std::string>(manifest)), std::move(*hash)};
+    return PackageArchive{std::move(std::get<std::string>(manifest)), std::move(*hash),
+                          std::move(std::get<SignatureCheck>(signature))};
 }
 
 }  // namespace standin::package_file

@@ -7,14 +7,18 @@
 #include <variant>
 
 #include "package_file/package_file.h"
+#include "package_file/signature.h"
+#include "package_file/trust_list.h"
 
 namespace standin::package_file {
 
 struct PackageArchive {
-    std::string manifest;     // the bytes of AppxManifest.xml, at most kMaxManifestBytes
-    std::string contentHash;  // SHA-256 of the whole file, lower-case hex
+    std::string manifest;      // the bytes of AppxManifest.xml, at most kMaxManifestBytes
+    std::string contentHash;   // SHA-256 of the whole file, lower-case hex
+    SignatureCheck signature;  // checked against the trust list the caller gave
 };
 
-std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path);
+std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path,
+                                                           const TrustList& trust);
 
 }  // namespace standin::package_file

@@ -71,8 +71,13 @@ private:
     std::variant<PackageManifest, ReadError> value_;
 };
 
-// Reads the package file at the host path `path`. Never throws for bad input; the file is
-// treated as hostile (bounded manifest, no DTD processing, entry names are only compared).
+struct TrustList;
+
+// Reads the package file at the host path `path`, checking its signature against `trust`.
+// Never throws for bad input; the file is treated as hostile (bounded manifest and signature, no
+// DTD processing, entry names are only compared).
+ReadResult Read(const std::string& path, const TrustList& trust);
+// The same, trusting only the certificates that KELVO_STANDIN_TRUST names.
 ReadResult Read(const std::string& path);
 
 }  // namespace standin::package_file

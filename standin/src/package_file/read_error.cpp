@@ -6,18 +6,15 @@
 #include "runtime/trace.h"
 
 namespace standin::package_file {
-namespace {
 
-ReadError Failure(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view what) {
+ReadError Refusal(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view what) {
     char code[32];
     std::snprintf(code, sizeof code, "error 0x%08X: ", static_cast<unsigned>(extendedErrorCode));
     return ReadError{errorCode, extendedErrorCode, Utf16(std::string(code).append(what))};
 }
 
-}  // namespace
-
 ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what) {
-    return Failure(kOpenPackageFailed, extendedErrorCode, what);
+    return Refusal(kOpenPackageFailed, extendedErrorCode, what);
 }
 
 ReadError OpeningFailed(const std::string& path, HRESULT code, std::string_view reason) {
@@ -31,7 +28,7 @@ ReadError NotARegularFile(const std::string& path, std::string_view kind) {
 }
 
 ReadError InvalidPackage(std::string_view what) {
-    return Failure(kInvalidPackage, kInvalidPackage, what);
+    return Refusal(kInvalidPackage, kInvalidPackage, what);
 }
 
 }  // namespace standin::package_file

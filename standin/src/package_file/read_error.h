@@ -14,6 +14,9 @@ constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);  // ERROR_F
 constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005u);  // ERROR_ACCESS_DENIED
 constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000Du);   // ERROR_INVALID_DATA
 
+// A refusal with both codes and the text "error <extendedErrorCode>: <what>".
+ReadError Refusal(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view what);
+
 // The file or its manifest cannot be opened or read (kOpenPackageFailed).
 ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what);
 

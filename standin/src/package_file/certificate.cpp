@@ -1,0 +1,69 @@
+#include "package_file/certificate.h"
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <climits>
+
+#include "runtime/trace.h"
+
+namespace standin::package_file {
+namespace {
+
+struct BioFree {
+    void operator()(BIO* bio) const noexcept { BIO_free(bio); }
+};
+using Bio = std::unique_ptr<BIO, BioFree>;
+
+bool LooksLikePem(std::string_view bytes) {
+    return bytes.find("-----BEGIN CERTIFICATE-----") != std::string_view::npos;
+}
+
+}  // namespace
+
+void CertificateFree::operator()(X509* certificate) const noexcept {
+    X509_free(certificate);
+}
+
+std::optional<Certificate> ParseCertificate(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > kMaxCertificateFileBytes) return std::nullopt;
+    if (LooksLikePem(bytes)) {
+        Bio memory(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+        if (!memory) return std::nullopt;
+        Certificate certificate(PEM_read_bio_X509(memory.get(), nullptr, nullptr, nullptr));
+        if (!certificate) return std::nullopt;
+        return certificate;
+    }
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    Certificate certificate(d2i_X509(nullptr, &at, static_cast<long>(bytes.size())));
+    // Bytes after the certificate make the file something else.
+    if (!certificate || at != reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size())
+        return std::nullopt;
+    return certificate;
+}
+
+std::string CertificateDer(const X509* certificate) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    if (length <= 0) return {};
+    std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+std::u16string CertificateSubject(const X509* certificate) {
+    Bio text(BIO_new(BIO_s_mem()));
+    if (!text) return {};
+    // Last relative name first, ", " between them, UTF-8 values without escaping.
+    constexpr unsigned long kFlags =
+        XN_FLAG_SEP_CPLUS_SPC | XN_FLAG_DN_REV | XN_FLAG_FN_SN | ASN1_STRFLGS_UTF8_CONVERT;
+    if (X509_NAME_print_ex(text.get(), X509_get_subject_name(certificate), 0, kFlags) < 0)
+        return {};
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(text.get(), &data);
+    if (length <= 0 || data == nullptr) return {};
+    return Utf16(std::string_view(data, static_cast<std::size_t>(length)));
+}
+
+}  // namespace standin::package_file
