@@ -15,6 +15,10 @@ include(${standin_windows}/libraries.cmake)
 # functions (ReadPackageArchive, the read errors). kelvo-standin-runtime.dll links it too.
 add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/package_archive.cpp
+  ${standin_src}/package_file/footprint.cpp
+  ${standin_src}/package_file/content_types.cpp
+  ${standin_src}/package_file/block_map.cpp
+  ${standin_src}/package_file/block_reader.cpp
   ${standin_src}/package_file/package_source.cpp
   ${standin_src}/package_file/read_error.cpp
   ${standin_src}/package_file/signature_errors.cpp

@@ -3,25 +3,13 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
+
+#include "support/builder_parts.h"
+#include "support/package_builder.h"
 
 namespace kelvo::fuzz {
 namespace {
-
-constexpr char kContentTypes[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Override PartName=\"/AppxManifest.xml\" "
-    "ContentType=\"application/vnd.ms-appx.manifest+xml\"/>"
-    "<Override PartName=\"/AppxBlockMap.xml\" "
-    "ContentType=\"application/vnd.ms-appx.blockmap+xml\"/>"
-    "</Types>";
-
-constexpr char kBlockMap[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
-    "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>";
 
 void Append(std::string& bytes, std::uint64_t value, int count) {
     char little[8];
@@ -29,65 +17,33 @@ void Append(std::string& bytes, std::uint64_t value, int count) {
     bytes.append(little, static_cast<std::size_t>(count));
 }
 
-// One raw deflate stream for every input: made once, reset for each manifest.
-class Deflater {
-public:
-    Deflater() {
-        if (deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::runtime_error("deflateInit2 failed");
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-    ~Deflater() { deflateEnd(&stream_); }
-
-    std::string Deflate(const std::string& data) {
-        deflateReset(&stream_);
-        std::string out(deflateBound(&stream_, data.size()), '\0');
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        stream_.avail_in = static_cast<uInt>(data.size());
-        stream_.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream_.avail_out = static_cast<uInt>(out.size());
-        if (deflate(&stream_, Z_FINISH) != Z_STREAM_END)
-            throw std::runtime_error("deflate did not finish");
-        out.resize(stream_.total_out);
-        return out;
-    }
-
-private:
-    z_stream stream_{};
-};
-
-struct Entry {
-    const char* name;
-    const std::string* data;
-    bool deflated;
-};
-
 }  // namespace
 
 std::string PackageArchiveBytes(const std::string& manifest, bool deflated,
                                 const std::optional<std::string>& signature) {
-    static Deflater deflater;
-    static const std::string contentTypes = kContentTypes;
-    static const std::string blockMap = kBlockMap;
-    std::vector<Entry> entries{{"AppxManifest.xml", &manifest, deflated},
-                               {"[Content_Types].xml", &contentTypes, false},
-                               {"AppxBlockMap.xml", &blockMap, false}};
-    if (signature) entries.push_back({"AppxSignature.p7x", &*signature, false});
+    testing::PackageLayout layout;
+    layout.manifestXml = manifest;
+    layout.manifestCompressed = deflated;
+    layout.forSigning = signature.has_value();
+    // The builder's entries and footprint, its deflate streams block by block: the block map
+    // holds for every input, and the reader reaches the manifest (or the signature).
+    std::vector<testing::ArchiveEntry> entries = testing::PackageArchiveEntries(layout);
+    if (signature) entries.push_back({"AppxSignature.p7x", *signature, false});
     // Kept between inputs, so that their memory is reused.
     static std::string locals;
     static std::string central;
     locals.clear();
     central.clear();
-    for (const Entry& entry : entries) {
-        const std::string& data = *entry.data;
-        const std::string stored = entry.deflated ? deflater.Deflate(data) : std::string();
-        const std::string& written = entry.deflated ? stored : data;
+    for (const testing::ArchiveEntry& entry : entries) {
+        const std::string& data = entry.bytes;
+        const std::string stored =
+            entry.compressed ? testing::DeflateInBlocks(data).bytes : std::string();
+        const std::string& written = entry.compressed ? stored : data;
         const auto crc =
             crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-        const std::string name = entry.name;
+        const std::string& name = entry.name;
         const std::uint64_t offset = locals.size();
-        const int method = entry.deflated ? 8 : 0;
+        const int method = entry.compressed ? 8 : 0;
         Append(locals, 0x04034b50, 4);
         Append(locals, 20, 2);
         Append(locals, 0, 2);

@@ -23,7 +23,8 @@ constexpr char kSignedManifest[] =
     "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">"
     "<Identity Name=\"Contoso.Notes\" Publisher=\"CN=Contoso Software, O=Contoso Ltd., C=US\" "
     "Version=\"1.0.0.0\"/>"
-    "<Properties><DisplayName>Notes</DisplayName><PublisherDisplayName>Contoso</PublisherDisplayName>"
+    "<Properties><DisplayName>Notes</DisplayName><PublisherDisplayName>Contoso</"
+    "PublisherDisplayName>"
     "<Logo>logo.png</Logo></Properties></Package>";
 
 // One file in memory for every input, named by its descriptor: each input costs a write (and a
@@ -83,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (manifest.name.empty() || manifest.publisher.empty())
             Broken("a manifest read without its identity");
         if (manifest.contentHash.size() != 64) Broken("a manifest read without its hash");
+        // Staging reads the rest of a package that opened: refused as staging refuses, or not.
+        const auto payload = package_file::CheckPayload(path);
+        if (payload &&
+            (payload->errorCode != static_cast<HRESULT>(0x80073CF9u) || payload->errorText.empty()))
+            Broken("a payload error the platform does not report");
     } else {
         const package_file::ReadError& error = read.error();
         // An untrusted root is reported with its own code twice.

@@ -2,9 +2,14 @@
 // what each changes and how each fails, with the platform's codes and texts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "package_file/package_file.h"
 #include "repository/deployment_requests.h"
 #include "repository/repository.h"
 #include "runtime/trace.h"
@@ -14,9 +19,14 @@
 namespace standin::repository {
 namespace {
 
+using kelvo::testing::BlockMapSpec;
+using kelvo::testing::LayoutOf;
+using kelvo::testing::PackageLayout;
 using kelvo::testing::PackageSpec;
 using kelvo::testing::ScratchDirectory;
+using kelvo::testing::WriteFile;
 using kelvo::testing::WritePackage;
+using kelvo::testing::WritePackageLayout;
 
 constexpr char16_t kAppFullName[] = u"Contoso.App_1.0.0.0_neutral__tbz3402trp7yy";
 constexpr char16_t kAppFamily[] = u"Contoso.App_tbz3402trp7yy";
@@ -101,6 +111,91 @@ TEST_F(DeploymentRequests, StagingFailsAsTheMissingFileOrDependencyOrRebuildSays
     PackageSpec rebuilt = App();
     rebuilt.buildMark = "rebuilt";
     EXPECT_EQ(Stage(rebuilt).errorCode, kPackageAlreadyExists);
+}
+
+// Rewrites the uncompressed size that the local header and the central directory give the
+// archive's first entry, by `more` bytes.
+void ClaimMoreBytes(const std::string& path, std::uint32_t more) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto grow = [&](std::size_t at) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, &bytes[at], 4);  // little-endian host, as the ZIP format
+        size += more;
+        std::memcpy(&bytes[at], &size, 4);
+    };
+    grow(22);
+    grow(bytes.find("PK\x01\x02") + 24);
+    WriteFile(path, bytes);
+}
+
+// Each block of a file is checked against the block map as staging reads it, after the
+// dependencies resolve and before anything changes; the file itself opens, as on the platform,
+// where the payload is checked only when it is read.
+TEST_F(DeploymentRequests, ABadBlockRefusesStagingAndAddingBeforeAnythingChanges) {
+    std::string large(150000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7919) % 251);
+    const auto layout = [&] {  // Assets/large.bin first: its data starts at `data`
+        PackageLayout layout = LayoutOf(AppOnRuntime());
+        layout.payload.insert(layout.payload.begin(), {"Assets/large.bin", large});
+        return layout;
+    };
+    const std::size_t data = 30 + std::string("Assets/large.bin").size();
+    const struct {
+        const char* what;
+        std::function<void(BlockMapSpec&)> editBlockMap;
+        std::function<void(const std::string& path)> patch;
+        HRESULT extendedErrorCode;
+        std::string errorText;
+    } cases[] = {
+        {"a block whose hash is wrong",
+         [](BlockMapSpec& map) { map.files.front().blocks[2].hash[0] ^= 1; }, nullptr,
+         static_cast<HRESULT>(0x80080207u),
+         "error 0x80080207: The computed hash value of the block does not match the one stored "
+         "in the block map. Block 3 of Assets/large.bin does not match its hash."},
+        {"a corrupt deflate stream", nullptr,
+         [&](const std::string& path) {
+             std::string bytes;
+             {
+                 std::ifstream in(path, std::ios::binary);
+                 bytes.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             bytes[data] = static_cast<char>(bytes[data] | 0x06);  // block type 3 is reserved
+             WriteFile(path, bytes);
+         },
+         static_cast<HRESULT>(0x80080206u),
+         "error 0x80080206: The Appx package's content cannot be read because it is corrupt. "
+         "Block 1 of Assets/large.bin cannot be read."},
+        {"a block shorter than the file's size says",
+         [](BlockMapSpec& map) { map.files.front().size += 100; },
+         [](const std::string& path) { ClaimMoreBytes(path, 100); },
+         static_cast<HRESULT>(0x8007000Du),
+         "error 0x8007000D: The data is invalid. Block 3 of Assets/large.bin is shorter than the "
+         "file's size says."},
+    };
+    for (const auto& c : cases) {
+        for (const bool staged : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (staged ? ", staged" : ", added"));
+            PackageLayout app = layout();
+            app.editBlockMap = c.editBlockMap;
+            const std::string path = WritePackageLayout(scratch_.File("bad-block.msix"), app);
+            if (c.patch) c.patch(path);
+            ASSERT_TRUE(package_file::Read(path).ok());
+
+            const PackageLocation location{u"file://" + Utf16(path), path};
+            const std::vector<PackageLocation> dependencies{Location(Runtime())};
+            const DeploymentOutcome outcome =
+                staged ? StagePackage(location, dependencies)
+                       : AddPackage(location, dependencies, false, Caller());
+
+            ExpectOutcome(outcome, kInstallFailed, c.extendedErrorCode, c.errorText);
+            EXPECT_FALSE(FindPackage(kAppFullName).has_value());
+            EXPECT_FALSE(FindPackage(kRuntimeFullName).has_value());
+        }
+    }
 }
 
 // A framework counts only when it is neutral or of the architecture its dependent runs as; a

@@ -1,7 +1,9 @@
 // Package files that cannot be deployed: the codes and texts a failed deployment reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -13,14 +15,15 @@ namespace standin::package_file {
 namespace {
 
 using kelvo::testing::ArchiveEntry;
+using kelvo::testing::PackageLayout;
 using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WriteArchive;
 using kelvo::testing::WriteFile;
+using kelvo::testing::WritePackageLayout;
 using kelvo::testing::WritePackageWithManifest;
 
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);
 constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002u);
-constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000Du);
 
 ReadError ReadFails(const std::string& path) {
     const ReadResult result = Read(path);
@@ -106,9 +109,10 @@ TEST(PackageFileErrors, FilesThatAreNoZipArchive) {
         const ReadError error = ReadFails(path);
 
         EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
-        EXPECT_EQ(error.extendedErrorCode, kInvalidData) << c.what;
-        EXPECT_EQ(Utf8(error.errorText).rfind("error 0x8007000D: The package file " + path, 0), 0u)
-            << Utf8(error.errorText);
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x8051100Fu)) << c.what;
+        EXPECT_EQ(Utf8(error.errorText), "error 0x8051100F: Opening the package from location " +
+                                             path + " failed. It has no end of central directory.")
+            << c.what;
     }
 }
 
@@ -130,14 +134,18 @@ TEST(PackageFileErrors, ArchivesWithoutARootManifest) {
         const ReadError error = ReadFails(path);
 
         EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
-        EXPECT_EQ(error.extendedErrorCode, kFileNotFound) << c.what;
-        EXPECT_EQ(Utf8(error.errorText), "error 0x80070002: The package file " + path +
-                                             " has no AppxManifest.xml at its root.")
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x80080203u)) << c.what;
+        EXPECT_EQ(Utf8(error.errorText),
+                  "error 0x80080203: The file is not a valid Appx package because it is missing "
+                  "a manifest or block map, or missing a signature file when the code integrity "
+                  "file is present. The package has no AppxManifest.xml.")
             << c.what;
     }
 }
 
-// The manifest's bytes in the archive do not match what the headers say of them.
+// The manifest's bytes in the archive do not match what the headers say of them: its blocks
+// are checked against the block map as it is read, and what libzip finds wrong past them is
+// corrupt content.
 TEST(PackageFileErrors, CorruptManifestDataIsAReadFailure) {
     const std::string manifest =
         "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/windows10'>"
@@ -148,15 +156,22 @@ TEST(PackageFileErrors, CorruptManifestDataIsAReadFailure) {
         std::size_t localOffset;    // of the field changed in the local header
         std::size_t centralOffset;  // and in the central directory record
         std::size_t dataByte;       // changes a byte of the data instead, counted from its start
+        std::uint32_t code;
+        std::string detail;
     } cases[] = {
-        {"checksum of deflated data", true, 14, 16, 0},
-        {"checksum of stored data", false, 14, 16, 0},
-        {"deflate stream", true, 0, 0, 1},
+        {"checksum of deflated data", true, 14, 16, 0, 0x80080206,
+         "AppxManifest.xml fails its checksum."},
+        {"checksum of stored data", false, 14, 16, 0, 0x80080206,
+         "AppxManifest.xml fails its checksum."},
+        {"deflate stream", true, 0, 0, 1, 0x80080206,
+         "Block 1 of AppxManifest.xml cannot be read."},
+        {"stored byte", false, 0, 0, 40, 0x80080207,
+         "Block 1 of AppxManifest.xml does not match its hash."},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
         const std::string path = scratch.File("corrupt.msix");
-        WriteArchive(path, {{"AppxManifest.xml", manifest, c.compressed}});
+        WritePackageWithManifest(path, manifest, c.compressed);  // the manifest comes first
         std::string bytes;
         {
             std::ifstream in(path, std::ios::binary);
@@ -164,27 +179,25 @@ TEST(PackageFileErrors, CorruptManifestDataIsAReadFailure) {
         }
         const std::size_t central = bytes.find("PK\x01\x02");
         ASSERT_NE(central, std::string::npos) << c.what;
+        const std::size_t data = 30 + std::string("AppxManifest.xml").size();
         if (c.dataByte == 0) {
             bytes[c.localOffset] = static_cast<char>(bytes[c.localOffset] ^ 0x5A);
             bytes[central + c.centralOffset] =
                 static_cast<char>(bytes[central + c.centralOffset] ^ 0x5A);
-        } else {
+        } else if (c.compressed) {
             // Block type 3 is reserved: no inflater takes it.
-            const std::size_t data = 30 + std::string("AppxManifest.xml").size();
             bytes[data] = static_cast<char>(bytes[data] | 0x06);
+        } else {
+            bytes[data + c.dataByte] = static_cast<char>(bytes[data + c.dataByte] ^ 0x20);
         }
         WriteFile(path, bytes);
 
         const ReadError error = ReadFails(path);
 
         EXPECT_EQ(error.errorCode, kOpenPackageFailed) << c.what;
-        EXPECT_EQ(error.extendedErrorCode, kInvalidData) << c.what;
-        EXPECT_EQ(Utf8(error.errorText)
-                      .rfind("error 0x8007000D: Reading AppxManifest.xml in " + path +
-                                 " failed with error: ",
-                             0),
-                  0u)
-            << c.what << ": " << Utf8(error.errorText);
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(c.code)) << c.what;
+        const std::string text = Utf8(error.errorText);
+        EXPECT_NE(text.find(c.detail), std::string::npos) << c.what << ": " << text;
     }
 }
 
@@ -196,16 +209,91 @@ TEST(PackageFileErrors, TwoManifestsMakeThePackageAmbiguous) {
     const ReadError error = ReadFails(path);
 
     EXPECT_EQ(error.errorCode, kOpenPackageFailed);
-    EXPECT_EQ(error.extendedErrorCode, kInvalidData);
+    EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(0x8051100Bu));
+    EXPECT_EQ(Utf8(error.errorText), "error 0x8051100B: Opening the package from location " + path +
+                                         " failed. It holds more than one entry named "
+                                         "\"appxmanifest.xml\".");
+}
+
+// Archives broken in their records get the code the platform gives each case, and the text
+// says what is wrong in the reader's words, never the ZIP library's.
+TEST(PackageFileErrors, BrokenArchivesHaveTheCodeOfTheirFault) {
+    const struct {
+        const char* what;
+        std::function<void(std::string& bytes, std::size_t central, std::size_t end)> patch;
+        std::uint32_t code;
+        const char* detail;
+    } cases[] = {
+        {"a method other than deflate",
+         [](std::string& bytes, std::size_t central, std::size_t) {
+             bytes[8] = bytes[central + 10] = 12;
+         },
+         0x80511008,
+         "Its entry \"AppxManifest.xml\" is compressed by a method other than deflate."},
+        {"an encrypted entry",
+         [](std::string& bytes, std::size_t central, std::size_t) {
+             bytes[6] |= 1;
+             bytes[central + 8] |= 1;
+         },
+         0x80511008, "Its entry \"AppxManifest.xml\" is encrypted."},
+        {"a local header that is not there",
+         [](std::string& bytes, std::size_t, std::size_t) { bytes[0] = 'X'; }, 0x80511005,
+         "The local header of AppxManifest.xml is missing."},
+        {"a local header of another name",
+         [](std::string& bytes, std::size_t, std::size_t) { bytes[26] += 1; }, 0x80511005,
+         "The local header of AppxManifest.xml names another file."},
+        {"data past the end of the file",
+         [](std::string& bytes, std::size_t central, std::size_t) {
+             bytes[central + 23] = 0x7F;  // a compressed size of about 2 GB
+         },
+         0x80511001, "The data of AppxManifest.xml runs past the end of the file."},
+        {"a central directory that is not where the end says",
+         [](std::string& bytes, std::size_t, std::size_t end) { bytes[end + 16] += 1; }, 0x80511002,
+         "Its central directory is not where its end says."},
+        {"a central directory record that is no record",
+         [](std::string& bytes, std::size_t central, std::size_t) { bytes[central] = 'X'; },
+         0x80511006, "Its central directory holds fewer entries than its end says."},
+        {"an archive spread over disks",
+         [](std::string& bytes, std::size_t, std::size_t end) { bytes[end + 4] = 1; }, 0x80511008,
+         "It spans several disks."},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch.File("broken.msix");
+        WritePackageWithManifest(path, "<Package/>");  // the manifest comes first
+        std::string bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        c.patch(bytes, bytes.find("PK\x01\x02"), bytes.rfind("PK\x05\x06"));
+        WriteFile(path, bytes);
+
+        const ReadError error = ReadFails(path);
+
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(c.code));
+        EXPECT_EQ(error.errorCode, kOpenPackageFailed);
+        EXPECT_EQ(error.extendedErrorCode, static_cast<HRESULT>(c.code));
+        EXPECT_EQ(Utf8(error.errorText), "error " + std::string(code) +
+                                             ": Opening the package from location " + path +
+                                             " failed. " + c.detail);
+    }
 }
 
 TEST(PackageFileErrors, ManifestNameIsComparedWithoutRegardToCase) {
     ScratchDirectory scratch;
     const std::string path = scratch.File("case.msix");
-    WriteArchive(path, {{"APPXMANIFEST.XML",
-                         "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/"
-                         "windows10'><Identity Name='Contoso.Case' Publisher='CN=C' "
-                         "Version='1.0.0.0'/></Package>"}});
+    PackageLayout layout;
+    layout.manifestXml =
+        "<Package xmlns='http://schemas.microsoft.com/appx/manifest/foundation/windows10'>"
+        "<Identity Name='Contoso.Case' Publisher='CN=C' Version='1.0.0.0'/></Package>";
+    layout.editEntries = [](std::vector<ArchiveEntry>& entries) {
+        for (ArchiveEntry& entry : entries)
+            if (entry.name == "AppxManifest.xml") entry.name = "APPXMANIFEST.XML";
+    };
+    WritePackageLayout(path, layout);
 
     const ReadResult result = Read(path);
 

@@ -15,9 +15,14 @@
 namespace standin::package_file {
 namespace {
 
+using kelvo::testing::BlockHash;
+using kelvo::testing::BlockMapFile;
+using kelvo::testing::BlockMapSpec;
+using kelvo::testing::HashMethod;
+using kelvo::testing::PackageLayout;
 using kelvo::testing::ScratchDirectory;
-using kelvo::testing::WriteArchive;
 using kelvo::testing::WriteFile;
+using kelvo::testing::WritePackageLayout;
 using kelvo::testing::WritePackageWithManifest;
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
@@ -92,10 +97,8 @@ TEST(PackageFileHostile, ManifestSizeLimitIsExact) {
     for (const bool compressed : {true, false}) {
         const std::string atLimit = scratch.File("at-limit.msix");
         const std::string overLimit = scratch.File("over-limit.msix");
-        WriteArchive(atLimit,
-                     {{"AppxManifest.xml", ManifestOfSize(kMaxManifestBytes), compressed}});
-        WriteArchive(overLimit,
-                     {{"AppxManifest.xml", ManifestOfSize(kMaxManifestBytes + 1), compressed}});
+        WritePackageWithManifest(atLimit, ManifestOfSize(kMaxManifestBytes), compressed);
+        WritePackageWithManifest(overLimit, ManifestOfSize(kMaxManifestBytes + 1), compressed);
 
         const ReadResult accepted = Read(atLimit);
         const ReadResult refused = Read(overLimit);
@@ -113,8 +116,8 @@ TEST(PackageFileHostile, ManifestSizeLimitIsExact) {
 TEST(PackageFileHostile, CompressionBombIsRefused) {
     ScratchDirectory scratch;
     const std::string path = scratch.File("bomb.msix");
-    WriteArchive(path, {{"AppxManifest.xml",
-                         Manifest(kIdentity + ("<!--" + std::string(16u << 20, ' ') + "-->"))}});
+    WritePackageWithManifest(path,
+                             Manifest(kIdentity + ("<!--" + std::string(16u << 20, ' ') + "-->")));
 
     const ReadResult result = Read(path);
 
@@ -122,14 +125,15 @@ TEST(PackageFileHostile, CompressionBombIsRefused) {
     EXPECT_EQ(result.error().errorCode, kInvalidPackage);
 }
 
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Rewrites the uncompressed size that the local header and the central directory claim for
-// the archive's only entry.
+// the archive's first entry.
 void ClaimUncompressedSize(const std::string& path, std::uint32_t size) {
-    std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string bytes = FileBytes(path);
     ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
     std::memcpy(&bytes[22], &size, 4);  // little-endian host, as the ZIP format
     const std::size_t central = bytes.find("PK\x01\x02");
@@ -138,17 +142,37 @@ void ClaimUncompressedSize(const std::string& path, std::uint32_t size) {
     WriteFile(path, bytes);
 }
 
+// The headers and the block map agree on a small manifest, and its first block is what they
+// say; the deflate stream inflates to 4 MiB all the same, and is not read past the claim.
 TEST(PackageFileHostile, HeadersThatUnderstateTheSizeDoNotLiftTheLimit) {
+    constexpr std::uint32_t kClaimed = 1000;
     ScratchDirectory scratch;
     const std::string path = scratch.File("liar.msix");
-    WriteArchive(path, {{"AppxManifest.xml", ManifestOfSize(4u << 20)}});
-    ClaimUncompressedSize(path, 1000);
+    PackageLayout layout;
+    layout.manifestXml = ManifestOfSize(4u << 20);
+    WritePackageLayout(path, layout);  // the manifest comes first
+    std::uint32_t compressedSize = 0;
+    {
+        const std::string bytes = FileBytes(path);
+        std::memcpy(&compressedSize, &bytes[bytes.find("PK\x01\x02") + 20], 4);
+    }
+    layout.editBlockMap = [&](BlockMapSpec& map) {
+        BlockMapFile& manifest = map.files.back();
+        manifest.size = kClaimed;
+        manifest.blocks = {{BlockHash(HashMethod::kSha256, layout.manifestXml.substr(0, kClaimed)),
+                            compressedSize - 2}};
+    };
+    WritePackageLayout(path, layout);
+    ClaimUncompressedSize(path, kClaimed);
 
     const ReadResult result = Read(path);
 
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().errorCode, kInvalidPackage);
-    EXPECT_NE(Utf8(result.error().errorText).find("larger than the limit"), std::string::npos)
+    EXPECT_EQ(result.error().errorCode, kOpenPackageFailed);
+    EXPECT_EQ(result.error().extendedErrorCode, static_cast<HRESULT>(0x80080206u));
+    EXPECT_NE(
+        Utf8(result.error().errorText).find("AppxManifest.xml holds more data than its size says."),
+        std::string::npos)
         << Utf8(result.error().errorText);
 }
 

@@ -25,9 +25,6 @@ using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WriteArchive;
 using kelvo::testing::WriteFile;
 using testing::CertificateSpec;
-using testing::kBlockMap;
-using testing::kCatalog;
-using testing::kContentTypes;
 using testing::kPayload;
 using testing::Made;
 using testing::MakeCertificate;
@@ -130,7 +127,7 @@ protected:
         spec.name = "Contoso.Notes";
         spec.publisher = publisher;
         spec.architecture = "x64";
-        return SignableEntries(spec, catalog);
+        return SignableEntries(ManifestXml(spec), catalog);
     }
 
     // The package signed by `signer`, its chain carried in the signature; the file's path.
@@ -269,14 +266,13 @@ TEST_F(PackageSignatureTest, APublisherMismatchIsToldBeforeTheRestOfTheManifestI
     PackageSpec invalid;
     invalid.name = "Contoso Notes with spaces";  // no valid package name
     invalid.publisher = "CN=Someone Else";
-    std::vector<ArchiveEntry> entries = Entries(kPublisher);
-    entries[0].bytes = ManifestXml(invalid);
-    ExpectRead(Read(Signed(Certs().leaf, {}, entries), Trusting({&Certs().root})),
+    ExpectRead(Read(Signed(Certs().leaf, {}, SignableEntries(ManifestXml(invalid))),
+                    Trusting({&Certs().root})),
                PublisherDiffers("CN=Someone Else"));
 
     invalid.publisher = kPublisher;
-    entries[0].bytes = ManifestXml(invalid);
-    const ReadResult matching = Read(Signed(Certs().leaf, {}, entries), Trusting({&Certs().root}));
+    const ReadResult matching = Read(
+        Signed(Certs().leaf, {}, SignableEntries(ManifestXml(invalid))), Trusting({&Certs().root}));
     ASSERT_FALSE(matching.ok());
     EXPECT_EQ(matching.error().errorCode, kInvalidPackage);
 }
@@ -284,41 +280,44 @@ TEST_F(PackageSignatureTest, APublisherMismatchIsToldBeforeTheRestOfTheManifestI
 // Each signed part changed after signing, in the package's bytes as a tool would change them;
 // osslsigncode finds the same digest changed.
 TEST_F(PackageSignatureTest, APartChangedAfterSigningIsABadDigestNamingThePart) {
-    const auto replacing = [](const char* name, std::string content) {
-        return [name, content](std::string& bytes) { ReplaceStoredEntry(bytes, name, content); };
-    };
-    const auto same = [](std::string text, char from, char to) {
-        text[text.find(from)] = to;
-        return text;
+    // The entry's bytes with the first `from` made `to`: the footprint still holds.
+    const auto replacing = [](const char* name, std::string from, std::string to) {
+        return [name, from, to](std::string& bytes, const std::vector<ArchiveEntry>& signed_) {
+            for (const ArchiveEntry& entry : signed_)
+                if (entry.name == name) {
+                    std::string content = entry.bytes;
+                    content.replace(content.find(from), from.size(), to);
+                    ReplaceStoredEntry(bytes, name, content);
+                }
+        };
     };
     struct Case {
         const char* what;
-        std::function<void(std::string&)> change;
+        std::function<void(std::string&, const std::vector<ArchiveEntry>&)> change;
         std::optional<Expected> expected;
         bool catalog = false;
         // osslsigncode cannot read an archive with a comment: it fails without naming a digest.
         bool osslsigncodeReads = true;
     };
     const Case cases[] = {
-        {"nothing changed", [](std::string&) {}, std::nullopt},
-        {"nothing changed, with a catalog", [](std::string&) {}, std::nullopt, true},
-        {"a payload file", replacing("payload.txt", same(kPayload, 'N', 'M')),
-         Changed("file records")},
-        {"the content types", replacing("[Content_Types].xml", same(kContentTypes, 'p', 'q')),
+        {"nothing changed", [](std::string&, const auto&) {}, std::nullopt},
+        {"nothing changed, with a catalog", [](std::string&, const auto&) {}, std::nullopt, true},
+        {"a payload file", replacing("payload.txt", "Notes", "Motes"), Changed("file records")},
+        {"the content types", replacing("[Content_Types].xml", "text/plain", "text/plaim"),
          Changed("[Content_Types].xml")},
-        {"the block map", replacing("AppxBlockMap.xml", same(kBlockMap, 'k', 'c')),
+        {"the block map", replacing("AppxBlockMap.xml", "UTF-8", "utf-8"),
          Changed("AppxBlockMap.xml")},
         {"the code integrity catalog",
-         replacing("AppxMetadata/CodeIntegrity.cat", same(kCatalog, 'c', 'k')),
+         replacing("AppxMetadata/CodeIntegrity.cat", "catalog", "katalog"),
          Changed("AppxMetadata/CodeIntegrity.cat"), true},
         {"a central directory record's attributes",
-         [](std::string& bytes) {
+         [](std::string& bytes, const auto&) {
              const std::size_t record = bytes.find(std::string("PK\x01\x02", 4));
              bytes[record + 38] ^= 0x01;  // external attributes
          },
          Changed("central directory")},
         {"the end record's comment length and comment",
-         [](std::string& bytes) {
+         [](std::string& bytes, const auto&) {
              bytes[bytes.size() - 2] = 1;  // the comment length, then its one byte
              bytes.push_back('x');
          },
@@ -326,8 +325,9 @@ TEST_F(PackageSignatureTest, APartChangedAfterSigningIsABadDigestNamingThePart) 
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
-        std::string bytes = ReadBytes(Signed(Certs().leaf, {}, Entries(kPublisher, item.catalog)));
-        item.change(bytes);
+        const std::vector<ArchiveEntry> entries = Entries(kPublisher, item.catalog);
+        std::string bytes = ReadBytes(Signed(Certs().leaf, {}, entries));
+        item.change(bytes, entries);
         const std::string path = scratch_.File("changed.msix");
         WriteFile(path, bytes);
         ExpectRead(Read(path, Trusting({&Certs().root})), item.expected);
@@ -338,6 +338,31 @@ TEST_F(PackageSignatureTest, APartChangedAfterSigningIsABadDigestNamingThePart) 
                 << report;
         }
     }
+}
+
+TEST_F(PackageSignatureTest, TheDigestsAreMadeWithTheBlockMapsHashMethod) {
+    using kelvo::testing::HashMethod;
+    PackageSpec spec;
+    spec.name = "Contoso.Notes";
+    spec.publisher = kPublisher;
+    for (const HashMethod method :
+         {HashMethod::kSha256, HashMethod::kSha384, HashMethod::kSha512}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        const std::string path =
+            Signed(Certs().leaf, {}, SignableEntries(ManifestXml(spec), false, method));
+        ExpectRead(Read(path, Trusting({&Certs().root})), std::nullopt);
+    }
+    // A signature of the package with SHA-256 digests, beside a block map of SHA-384 hashes.
+    std::vector<ArchiveEntry> entries =
+        SignableEntries(ManifestXml(spec), false, HashMethod::kSha384);
+    entries.push_back(
+        {"AppxSignature.p7x", SignatureOf(Signed(Certs().leaf), scratch_.path()), false});
+    const std::string path = scratch_.File("other-hash.msix");
+    WriteArchive(path, entries);
+    ExpectRead(Read(path, Trusting({&Certs().root})),
+               Expected{kOpenPackageFailed, static_cast<HRESULT>(0x80096010u),
+                        "error 0x80096010: The digital signature of the object did not verify: its "
+                        "digests are not made with the hash method of the package's block map."});
 }
 
 TEST_F(PackageSignatureTest, DigestsAreCheckedBeforeTheSignersTrust) {

@@ -22,6 +22,9 @@
 namespace standin::package_file {
 namespace {
 
+using kelvo::testing::ArchiveEntry;
+using kelvo::testing::PackageArchiveEntries;
+using kelvo::testing::PackageLayout;
 using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WriteFile;
 
@@ -102,19 +105,23 @@ TEST(PackageFileSpecial, AHugeFileThatIsNoArchiveIsRefusedFromItsEnd) {
     const ReadResult result = Read(path);
 
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().extendedErrorCode, kInvalidData);
-    EXPECT_EQ(TextOf(result), "error 0x8007000D: The package file " + path +
-                                  " is not a valid package archive: it has no end of central "
-                                  "directory.");
+    EXPECT_EQ(result.error().extendedErrorCode, kZipMissingEndOfCentralDirectory);
+    EXPECT_EQ(TextOf(result), "error 0x8051100F: Opening the package from location " + path +
+                                  " failed. It has no end of central directory.");
 }
 
-// A ZIP archive written byte by byte: `count` empty stored entries and the manifest, and an end
-// record whose entry count and central directory can be made to lie.
+// A ZIP archive written byte by byte: `count` stored entries (empty files, the manifest and the
+// footprint that lists them), and an end record whose entry count and central directory can be
+// made to lie.
 class RawArchive {
 public:
     RawArchive(std::uint64_t count, const std::string& manifest) {
-        AddEntry("AppxManifest.xml", manifest);
-        for (std::uint64_t i = 1; i < count; ++i) AddEntry("f" + std::to_string(i), "");
+        PackageLayout layout;
+        layout.manifestXml = manifest;
+        layout.manifestCompressed = false;
+        for (std::uint64_t i = 3; i < count; ++i)
+            layout.payload.push_back({"f" + std::to_string(i) + ".dat", "", false});
+        for (ArchiveEntry& entry : PackageArchiveEntries(layout)) AddEntry(entry.name, entry.bytes);
     }
 
     // The end records claim `entries` (default: the true count); beyond 65535 entries the end
@@ -217,11 +224,14 @@ TEST(PackageFileSpecial, ArchivesAreBoundedByTheirNumberOfEntries) {
     } cases[] = {
         {"at the limit", atLimit.Bytes(), ""},
         {"one over the limit", overLimit.Bytes(),
-         "it has 100001 entries, more than the limit of 100000"},
+         "error 0x80511009: Opening the package from location {} failed. It has 100001 entries, "
+         "more than the limit of 100000."},
         {"a small archive that claims more entries than its directory holds", small.Bytes(1000),
-         "its central directory is too small for the entries it claims"},
+         "error 0x80511002: Opening the package from location {} failed. Its central directory "
+         "is too small for the entries it claims."},
         {"a claim of ZIP64 without its records", small.Bytes(70000, false),
-         "its ZIP64 end of central directory locator is missing"},
+         "error 0x8051100F: Opening the package from location {} failed. Its ZIP64 end of "
+         "central directory locator is missing."},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
@@ -238,8 +248,9 @@ TEST(PackageFileSpecial, ArchivesAreBoundedByTheirNumberOfEntries) {
         }
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().errorCode, kOpenPackageFailed);
-        EXPECT_EQ(TextOf(result), "error 0x8007000D: The package file " + path +
-                                      " is not a valid package archive: " + c.refusal + ".");
+        std::string expected = c.refusal;
+        expected.replace(expected.find("{}"), 2, path);
+        EXPECT_EQ(TextOf(result), expected);
     }
 }
 

@@ -98,15 +98,20 @@ int Run(const std::vector<std::string>& arguments, const std::string& output) {
 
 }  // namespace
 
-std::vector<kelvo::testing::ArchiveEntry> SignableEntries(const kelvo::testing::PackageSpec& spec,
-                                                          bool catalog) {
-    std::vector<kelvo::testing::ArchiveEntry> entries{
-        {"AppxManifest.xml", kelvo::testing::ManifestXml(spec), false},
-        {"[Content_Types].xml", kContentTypes, false},
-        {"AppxBlockMap.xml", kBlockMap, false},
-        {"payload.txt", kPayload, false}};
-    if (catalog) entries.push_back({"AppxMetadata/CodeIntegrity.cat", kCatalog, false});
-    return entries;
+std::vector<kelvo::testing::ArchiveEntry> SignableEntries(const std::string& manifestXml,
+                                                          bool catalog,
+                                                          kelvo::testing::HashMethod hashMethod) {
+    kelvo::testing::PackageLayout layout;
+    layout.manifestXml = manifestXml;
+    layout.manifestCompressed = false;
+    layout.payload.push_back({"payload.txt", kPayload, false});
+    if (catalog) layout.payload.push_back({"AppxMetadata/CodeIntegrity.cat", kCatalog, false});
+    layout.forSigning = true;
+    layout.hashMethod = hashMethod;
+    layout.editEntries = [](std::vector<kelvo::testing::ArchiveEntry>& entries) {
+        for (kelvo::testing::ArchiveEntry& entry : entries) entry.compressed = false;
+    };
+    return kelvo::testing::PackageArchiveEntries(layout);
 }
 
 Made MakeCertificate(const CertificateSpec& spec) {
@@ -205,7 +210,12 @@ void ReplaceStoredEntry(std::string& archive, const std::string& name, const std
         if (archive.compare(at + 46, nameLength, name) == 0) {
             if (Little(archive, at + 10, 2) != 0 || Little(archive, at + 20, 4) != content.size() ||
                 (Little(archive, at + 8, 2) & 8) != 0)
-                throw std::runtime_error(name + " is not stored with its sizes in its header");
+                throw std::runtime_error(name +
+                                         " is not stored with its sizes in its header: method " +
+                                         std::to_string(Little(archive, at + 10, 2)) + ", flags " +
+                                         std::to_string(Little(archive, at + 8, 2)) + ", " +
+                                         std::to_string(Little(archive, at + 20, 4)) +
+                                         " bytes for " + std::to_string(content.size()));
             const std::size_t local = Little(archive, at + 42, 4);
             const std::size_t data =
                 local + 30 + Little(archive, local + 26, 2) + Little(archive, local + 28, 2);

@@ -13,31 +13,15 @@
 
 namespace standin::package_file::testing {
 
-// The parts of a package that osslsigncode signs as they are.
-inline constexpr char kContentTypes[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"txt\" ContentType=\"text/plain\"/>"
-    "<Default Extension=\"cat\" ContentType=\"application/vnd.ms-pkiseccat\"/>"
-    "<Override PartName=\"/AppxManifest.xml\" "
-    "ContentType=\"application/vnd.ms-appx.manifest+xml\"/>"
-    "<Override PartName=\"/AppxBlockMap.xml\" "
-    "ContentType=\"application/vnd.ms-appx.blockmap+xml\"/>"
-    // Present before signing, so that osslsigncode keeps the entry as it is: it writes the one it
-    // adds the signature's type to deflated, even where the entry says stored.
-    "<Override PartName=\"/AppxSignature.p7x\" ContentType=\"application/vnd.ms-appx.signature\"/>"
-    "</Types>";
-inline constexpr char kBlockMap[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-    "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
-    "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>";
+// A payload file and a code integrity catalog.
 inline constexpr char kPayload[] = "Contoso Notes, the payload.";
 inline constexpr char kCatalog[] = "a code integrity catalog";
 
-// The package's entries, all stored, so that a test can change one in place; with a code
-// integrity catalog when `catalog`.
-std::vector<kelvo::testing::ArchiveEntry> SignableEntries(const kelvo::testing::PackageSpec& spec,
-                                                          bool catalog = false);
+// The package's entries with their footprint, ready for a signature, all stored so that a test
+// can change one in place; with a code integrity catalog when `catalog`.
+std::vector<kelvo::testing::ArchiveEntry> SignableEntries(
+    const std::string& manifestXml, bool catalog = false,
+    kelvo::testing::HashMethod hashMethod = kelvo::testing::HashMethod::kSha256);
 
 struct Made;
 struct CertificateSpec {

@@ -1,5 +1,7 @@
 #include "support/package_builder.h"
 
+#include "support/builder_parts.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +21,13 @@ std::string Utf8Path(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::string XmlEscaped(const std::string& text) {
+std::string Attribute(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
+}
+
+}  // namespace
+
+std::string XmlEscaped(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
     for (const char c : text) {
@@ -45,36 +53,6 @@ std::string XmlEscaped(const std::string& text) {
     }
     return escaped;
 }
-
-std::string Attribute(const char* name, const std::string& value) {
-    return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
-}
-
-constexpr char kContentTypes[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"txt\" ContentType=\"text/plain\"/>"
-    "<Override PartName=\"/AppxManifest.xml\" "
-    "ContentType=\"application/vnd.ms-appx.manifest+xml\"/>"
-    "<Override PartName=\"/AppxBlockMap.xml\" "
-    "ContentType=\"application/vnd.ms-appx.blockmap+xml\"/>"
-    "</Types>";
-
-constexpr char kBlockMap[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
-    "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>";
-
-std::vector<ArchiveEntry> PackageEntries(const std::string& manifestXml,
-                                         const std::string& payload) {
-    std::vector<ArchiveEntry> entries{{"AppxManifest.xml", manifestXml},
-                                      {"[Content_Types].xml", kContentTypes},
-                                      {"AppxBlockMap.xml", kBlockMap}};
-    if (!payload.empty()) entries.push_back({"build.txt", payload});
-    return entries;
-}
-
-}  // namespace
 
 std::string ManifestXml(const PackageSpec& package) {
     std::string xml =
@@ -133,14 +111,23 @@ std::string WritePackage(const PackageSpec& package, const std::string& director
                                  package.architecture.value_or("neutral") + ".msix";
     if (fileName.find('/') != std::string::npos)
         throw std::invalid_argument("package file name with a '/': " + fileName);
-    std::string path = Utf8Path(HostPath(directory) / HostPath(fileName));
-    WriteArchive(path, PackageEntries(ManifestXml(package), package.buildMark));
-    return path;
+    return WritePackageLayout(Utf8Path(HostPath(directory) / HostPath(fileName)),
+                              LayoutOf(package));
 }
 
-std::string WritePackageWithManifest(const std::string& path, const std::string& manifestXml) {
-    WriteArchive(path, PackageEntries(manifestXml, {}));
-    return path;
+PackageLayout LayoutOf(const PackageSpec& package) {
+    PackageLayout layout;
+    layout.manifestXml = ManifestXml(package);
+    if (!package.buildMark.empty()) layout.payload.push_back({"build.txt", package.buildMark});
+    return layout;
+}
+
+std::string WritePackageWithManifest(const std::string& path, const std::string& manifestXml,
+                                     bool compressed) {
+    PackageLayout layout;
+    layout.manifestXml = manifestXml;
+    layout.manifestCompressed = compressed;
+    return WritePackageLayout(path, layout);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -1,10 +1,13 @@
 // Real package files for tests and the demo: .msix archives written from a description
-// (with libzip), plus deliberately broken files and the file: URIs
-// that name them.
+// (with libzip), with the block map and content types a package carries, plus deliberately
+// broken files and the file: URIs that name them.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::testing {
@@ -40,15 +43,70 @@ std::string WritePackage(const PackageSpec& package, const std::string& director
 struct ArchiveEntry {
     std::string name;
     std::string bytes;
-    bool compressed = true;  // deflate; false: stored
+    // Deflated as a package's files are: each 64 KiB block with a full flush, then the final
+    // empty block; false: stored.
+    bool compressed = true;
 };
 
-// Writes a ZIP archive with exactly these entries, in this order.
+// Writes a ZIP archive with exactly these entries, in this order, without extra fields (a
+// signing tool breaks on them).
 void WriteArchive(const std::string& path, const std::vector<ArchiveEntry>& entries);
 
-// Writes a package archive whose AppxManifest.xml is `manifestXml` as it is (beside the usual
-// [Content_Types].xml and AppxBlockMap.xml); returns `path`.
-std::string WritePackageWithManifest(const std::string& path, const std::string& manifestXml);
+enum class HashMethod { kSha256, kSha384, kSha512 };
+
+inline constexpr char kBlockMapNamespace[] = "http://schemas.microsoft.com/appx/2010/blockmap";
+inline constexpr std::uint64_t kBlockBytes = 65536;
+
+// The raw digest of `bytes`.
+std::string BlockHash(HashMethod method, std::string_view bytes);
+
+// A block map as the builder computed it from the archive's entries, for a test to change before
+// it is written.
+struct BlockMapBlock {
+    std::string hash;                   // the raw digest of the uncompressed block
+    std::optional<std::uint64_t> size;  // its bytes in the archive, for a deflated file only
+};
+struct BlockMapFile {
+    std::string name;  // with '\' between folders
+    std::uint64_t size = 0;
+    std::uint64_t lfhSize = 0;
+    std::vector<BlockMapBlock> blocks;
+};
+struct BlockMapSpec {
+    std::string xmlNamespace = kBlockMapNamespace;
+    std::string hashMethod;  // the URI
+    std::vector<BlockMapFile> files;
+};
+
+// A package's files and how its footprint is made. The entries are written as payload files in
+// order, then AppxManifest.xml, AppxBlockMap.xml and [Content_Types].xml.
+struct PackageLayout {
+    std::string manifestXml;
+    bool manifestCompressed = true;
+    std::vector<ArchiveEntry> payload;
+    HashMethod hashMethod = HashMethod::kSha256;
+    // The content types name AppxSignature.p7x, as they do in a package that is to be signed;
+    // a signer appends that entry to the archive written (the entries before it are final).
+    bool forSigning = false;
+    // To break the footprint on purpose, applied in this order before anything is written: the
+    // block map's model, the two documents' texts, and the final list of the archive's entries.
+    std::function<void(BlockMapSpec&)> editBlockMap;
+    std::function<void(std::string& blockMapXml, std::string& contentTypesXml)> editFootprint;
+    std::function<void(std::vector<ArchiveEntry>&)> editEntries;
+};
+
+// The archive's entries for `layout`, footprint included.
+std::vector<ArchiveEntry> PackageArchiveEntries(const PackageLayout& layout);
+// Writes them to `path`; returns `path`.
+std::string WritePackageLayout(const std::string& path, const PackageLayout& layout);
+
+// The layout of the package WritePackage writes.
+PackageLayout LayoutOf(const PackageSpec& package);
+
+// Writes a package archive whose AppxManifest.xml is `manifestXml` as it is, with a complete
+// footprint; returns `path`.
+std::string WritePackageWithManifest(const std::string& path, const std::string& manifestXml,
+                                     bool compressed = true);
 
 // Writes arbitrary bytes (for files that are no archive at all).
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -18,9 +18,13 @@ target_link_libraries(kelvo_standin_internal PUBLIC ${standin_links})
 
 add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp)
-target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kelvo_package_builder PUBLIC libzip::zip)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/package_footprint.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/block_deflate_zlib.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp
+  ${PROJECT_SOURCE_DIR}/standin/windows/src/sha256_bcrypt.cpp)
+target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+  PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
+target_link_libraries(kelvo_package_builder PUBLIC libzip::zip ZLIB::ZLIB bcrypt)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 

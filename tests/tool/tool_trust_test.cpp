@@ -35,7 +35,7 @@ protected:
         PackageSpec spec;
         spec.name = "Fabrikam.Signed";
         spec.publisher = "CN=Fabrikam, C=US";
-        WriteArchive(Scratch().File("unsigned.msix"), SignableEntries(spec));
+        WriteArchive(Scratch().File("unsigned.msix"), SignableEntries(ManifestXml(spec)));
         EXPECT_EQ(SignWithOsslsigncode(Scratch().File("unsigned.msix"), SignedPackage(), leaf_,
                                        {&root_}, Scratch().path()),
                   0)

@@ -24,6 +24,13 @@ struct ManifestElement {
     std::vector<ManifestElement> children;
 };
 
+// The value of the element's attribute `name` as written (the first, if repeated); null if none.
+inline const std::string* FindAttribute(const ManifestElement& element, std::string_view name) {
+    for (const auto& [attribute, value] : element.attributes)
+        if (attribute == name) return &value;
+    return nullptr;
+}
+
 // Package > Applications > Application > Extensions > Extension > Protocol is the deepest
 // path the rules read; deeper elements are not kept, so nesting costs neither memory nor
 // recursion.

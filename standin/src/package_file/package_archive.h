@@ -1,24 +1,41 @@
 // The archive side of a package file: opens the file the caller named (a regular file only,
-// without blocking on anything else), checks its ZIP structure, takes AppxManifest.xml out of
-// its root and hashes its bytes, bounded in entries and size whatever the archive claims.
+// without blocking on anything else), checks its ZIP structure and its footprint (the required
+// parts, the content types, the block map against the central directory) and its signature
+// against a trust list, takes AppxManifest.xml out of its root, block by block, and hashes the
+// file's bytes; bounded in entries and size whatever the archive claims.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "package_file/block_map.h"
+#include "package_file/footprint.h"
 #include "package_file/package_file.h"
 #include "package_file/signature.h"
 #include "package_file/trust_list.h"
+#include "package_file/zip_directory.h"
 
 namespace standin::package_file {
 
 struct PackageArchive {
-    std::string manifest;      // the bytes of AppxManifest.xml, at most kMaxManifestBytes
-    std::string contentHash;   // SHA-256 of the whole file, lower-case hex
+    std::string manifest;     // the bytes of AppxManifest.xml, at most kMaxManifestBytes
+    std::string contentHash;  // SHA-256 of the whole file, lower-case hex
+    // The footprint as read, for what checks its signature: the directory, the parts' places in
+    // it, the parsed block map (its HashMethod) and the uncompressed bytes of the two documents.
+    ZipDirectory directory;
+    FootprintParts parts;
+    BlockMap blockMap;
+    std::string blockMapBytes;
+    std::string contentTypesBytes;
     SignatureCheck signature;  // checked against the trust list the caller gave
 };
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path,
                                                            const TrustList& trust);
+
+// Opens the package file anew, checks its footprint again and reads every file its block map
+// lists, checking each block's hash: the first failure (kInstallFailed), or none.
+std::optional<ReadError> CheckPackageBlocks(const std::string& path);
 
 }  // namespace standin::package_file

@@ -58,4 +58,8 @@ ReadResult Read(const std::string& path) {
 #endif
 }
 
+std::optional<ReadError> CheckPayload(const std::string& path) {
+    return CheckPackageBlocks(path);
+}
+
 }  // namespace standin::package_file

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,10 +47,12 @@ struct PackageManifest {
 };
 
 // Why a package file could not be read, as a failed deployment reports it:
-// kOpenPackageFailed when the file cannot be opened or is no package archive (extended:
-// 0x80070003 missing directory, 0x80070002 missing file or manifest, 0x80070005 access
-// denied, 0x8007000D corrupt archive); kInvalidPackage when the manifest is malformed or
-// its identity invalid (extended: the same code).
+// kOpenPackageFailed when the file cannot be opened (extended: 0x80070003 missing directory,
+// 0x80070002 missing file, 0x80070005 access denied), is no ZIP archive the reader takes
+// (OPC_E_ZIP_*) or its footprint fails (APPX_E_* for required parts and the block map, OPC_E_*
+// for the content types); kInvalidPackage when the manifest is malformed or its identity
+// invalid (extended: the same code); ERROR_INSTALL_FAILED when a file fails its block map as
+// it is staged (APPX_E_BLOCK_HASH_INVALID, APPX_E_CORRUPT_CONTENT, ERROR_INVALID_DATA).
 struct ReadError {
     HRESULT errorCode = kOpenPackageFailed;
     HRESULT extendedErrorCode = kOpenPackageFailed;
@@ -79,5 +82,10 @@ struct TrustList;
 ReadResult Read(const std::string& path, const TrustList& trust);
 // The same, trusting only the certificates that KELVO_STANDIN_TRUST names.
 ReadResult Read(const std::string& path);
+
+// Reads every file that the package's block map lists, as staging the package does, checking
+// each 64 KiB block against its hash: the failure of the first bad block, or none. The file is
+// opened and its footprint checked anew.
+std::optional<ReadError> CheckPayload(const std::string& path);
 
 }  // namespace standin::package_file

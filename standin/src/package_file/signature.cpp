@@ -3,8 +3,10 @@
 #include <zip.h>
 
 #include <memory>
+#include <optional>
 
 #include "package_file/certificate.h"
+#include "package_file/package_archive.h"
 #include "package_file/signature_chain.h"
 #include "package_file/signature_digests.h"
 #include "package_file/signature_errors.h"
@@ -13,32 +15,13 @@
 namespace standin::package_file {
 namespace {
 
-constexpr char kSignatureName[] = "AppxSignature.p7x";
-constexpr char kContentTypesName[] = "[Content_Types].xml";
-constexpr char kBlockMapName[] = "AppxBlockMap.xml";
-constexpr char kCatalogName[] = "AppxMetadata/CodeIntegrity.cat";
-
-// The most bytes of a signed part (content types, block map, catalog) read and hashed: a block
-// map lists 64 KiB blocks in some 80 bytes each, so this covers packages of tens of GiB.
-constexpr std::uint64_t kMaxSignedPartBytes = 64u << 20;
+// The most bytes of a code integrity catalog read and hashed: a catalog lists a hash per
+// executable file, some hundred bytes each.
+constexpr std::uint64_t kMaxCatalogBytes = 64u << 20;
 
 struct EntryCloser {
     void operator()(zip_file_t* entry) const noexcept { zip_fclose(entry); }
 };
-
-bool SameName(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-std::optional<std::size_t> Find(const ZipDirectory& directory, std::string_view name) {
-    for (std::size_t i = 0; i < directory.entries.size(); ++i)
-        if (SameName(directory.entries[i].name, name)) return i;
-    return std::nullopt;
-}
 
 // The uncompressed bytes of the entry, at most `limit` of them; none when it cannot be read
 // or holds more, whatever its headers claim.
@@ -60,9 +43,6 @@ std::optional<std::string> ReadEntry(zip_t* archive, std::size_t index, std::uin
 // The signature must close the archive: last in the central directory and last in the file,
 // so that what it signs is everything before it.
 std::optional<ReadError> CheckPlace(const ZipDirectory& directory, std::size_t signature) {
-    for (std::size_t i = signature + 1; i < directory.entries.size(); ++i)
-        if (SameName(directory.entries[i].name, kSignatureName))
-            return SignatureOutOfPlace("is in the package more than once");
     if (signature + 1 != directory.entries.size())
         return SignatureOutOfPlace("is not the last file of the package");
     const std::uint64_t offset = directory.entries[signature].localHeaderOffset;
@@ -72,49 +52,50 @@ std::optional<ReadError> CheckPlace(const ZipDirectory& directory, std::size_t s
     return std::nullopt;
 }
 
-// An absent part is signed as empty; the footprint's own check names it missing first.
-std::variant<std::string, ReadError> SignedPart(zip_t* archive, const ZipDirectory& directory,
-                                                const char* name) {
-    const auto index = Find(directory, name);
-    if (!index) return std::string();
-    auto bytes = ReadEntry(archive, *index, kMaxSignedPartBytes);
-    if (!bytes)
-        return DigestMismatch(std::string("the package's ") + name + ", which cannot be read,");
-    return std::move(*bytes);
+const EVP_MD* HashMethodDigest(DigestAlgorithm algorithm) {
+    switch (algorithm) {
+        case DigestAlgorithm::kSha256:
+            return EVP_sha256();
+        case DigestAlgorithm::kSha384:
+            return EVP_sha384();
+        case DigestAlgorithm::kSha512:
+            return EVP_sha512();
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 std::variant<SignatureCheck, ReadError> CheckSignature(zip_t* archive, const PackageSource& file,
-                                                       const ZipDirectory& directory,
+                                                       const PackageArchive& contents,
                                                        const TrustList& trust) {
-    const auto signatureIndex = Find(directory, kSignatureName);
-    if (!signatureIndex) return SignatureCheck{};
-    if (auto refusal = CheckPlace(directory, *signatureIndex)) return std::move(*refusal);
+    const ZipDirectory& directory = contents.directory;
+    if (!contents.parts.signature) return SignatureCheck{};
+    const std::size_t signatureIndex = *contents.parts.signature;
+    if (auto refusal = CheckPlace(directory, signatureIndex)) return std::move(*refusal);
 
-    const auto bytes = ReadEntry(archive, *signatureIndex, kMaxSignatureBytes);
+    const auto bytes = ReadEntry(archive, signatureIndex, kMaxSignatureBytes);
     if (!bytes)
         return MalformedSignature("it cannot be read, or is larger than " +
                                   std::to_string(kMaxSignatureBytes) + " bytes");
     auto read = ReadPackageSignature(*bytes);
     if (auto* refusal = std::get_if<ReadError>(&read)) return std::move(*refusal);
     PackageSignature& signature = std::get<PackageSignature>(read);
+    // The parts are hashed as the block map's HashMethod says.
+    if (EVP_MD_get_type(signature.digest) !=
+        EVP_MD_get_type(HashMethodDigest(contents.blockMap.hashMethod)))
+        return DigestsOfAnotherHash();
 
-    auto contentTypes = SignedPart(archive, directory, kContentTypesName);
-    if (auto* refusal = std::get_if<ReadError>(&contentTypes)) return std::move(*refusal);
-    auto blockMap = SignedPart(archive, directory, kBlockMapName);
-    if (auto* refusal = std::get_if<ReadError>(&blockMap)) return std::move(*refusal);
     std::optional<std::string> catalog;
-    if (Find(directory, kCatalogName)) {
-        auto read = SignedPart(archive, directory, kCatalogName);
-        if (auto* refusal = std::get_if<ReadError>(&read)) return std::move(*refusal);
-        catalog = std::move(std::get<std::string>(read));
+    if (contents.parts.catalog) {
+        catalog = ReadEntry(archive, *contents.parts.catalog, kMaxCatalogBytes);
+        if (!catalog) return SignedPartUnreadable(kCatalogName);
     }
     const SignedParts parts{file,
                             directory,
-                            *signatureIndex,
-                            std::get<std::string>(contentTypes),
-                            std::get<std::string>(blockMap),
+                            signatureIndex,
+                            contents.contentTypesBytes,
+                            contents.blockMapBytes,
                             catalog ? std::optional<std::string_view>(*catalog) : std::nullopt};
     if (auto refusal = CheckDigests(parts, signature.digest, signature.digests))
         return std::move(*refusal);

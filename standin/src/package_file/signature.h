@@ -4,28 +4,28 @@
 // the manifest is read.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <variant>
 
 #include "package_file/package_file.h"
 #include "package_file/package_source.h"
 #include "package_file/trust_list.h"
-#include "package_file/zip_directory.h"
 
 typedef struct zip zip_t;
 
 namespace standin::package_file {
+
+struct PackageArchive;
 
 struct SignatureCheck {
     bool signedPackage = false;
     std::u16string signerSubject;  // as the platform writes a name; when signed
 };
 
-// The archive's signature checked against `trust`; unsigned when it carries no
-// AppxSignature.p7x. `archive` is the libzip view of `file`, `directory` its records.
+// The signature of the archive whose footprint `contents` holds, checked against `trust`;
+// unsigned when it carries no AppxSignature.p7x. `archive` is the libzip view of `file`.
 std::variant<SignatureCheck, ReadError> CheckSignature(zip_t* archive, const PackageSource& file,
-                                                       const ZipDirectory& directory,
+                                                       const PackageArchive& contents,
                                                        const TrustList& trust);
 
 }  // namespace standin::package_file

@@ -33,6 +33,19 @@ ReadError DigestMismatch(std::string_view part) {
                            " changed after the package was signed.");
 }
 
+ReadError DigestsOfAnotherHash() {
+    return OpenFailure(kBadDigest,
+                       "The digital signature of the object did not verify: its digests are not "
+                       "made with the hash method of the package's block map.");
+}
+
+ReadError SignedPartUnreadable(std::string_view name) {
+    return OpenFailure(kBadDigest,
+                       "The digital signature of the object did not verify: the "
+                       "package's " +
+                           std::string(name) + " cannot be read.");
+}
+
 ReadError UntrustedRoot() {
     return Refusal(kUntrustedRoot, kUntrustedRoot,
                    "The root certificate of the signature in the app package or bundle must be "

@@ -28,6 +28,10 @@ ReadError SignatureOutOfPlace(std::string_view why);
 ReadError SignatureDoesNotVerify();
 // `part` ("the package's files", "its content types", ...) changed after signing.
 ReadError DigestMismatch(std::string_view part);
+// The signed digests are not made with the block map's hash method.
+ReadError DigestsOfAnotherHash();
+// A signed part (`name`) cannot be read to be hashed.
+ReadError SignedPartUnreadable(std::string_view name);
 ReadError UntrustedRoot();
 ReadError ChainNotBuilt();
 ReadError CertificateExpired();

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "package_file/read_error.h"
 #include "package_file/zip_bytes.h"
 
 namespace standin::package_file {
@@ -37,31 +38,34 @@ bool ApplyZip64Extra(const unsigned char* extra, std::size_t length, ZipEntryRec
            entry.localHeaderOffset != 0xFFFFFFFF;
 }
 
-std::optional<std::string> ReadLocalHeader(const PackageSource& file, ZipEntryRecord& entry) {
+std::optional<ZipProblem> ReadLocalHeader(const PackageSource& file, ZipEntryRecord& entry) {
     unsigned char header[kLocalHeaderSize];
     if (file.Size() < kLocalHeaderSize ||
         entry.localHeaderOffset > file.Size() - kLocalHeaderSize ||
         !file.ReadExactly(entry.localHeaderOffset, header, sizeof header) ||
         !HasSignature(header, "PK\x03\x04"))
-        return "the local header of " + entry.name + " is missing";
+        return ZipProblem{kZipInconsistentFileItem,
+                          "the local header of " + entry.name + " is missing"};
     const std::uint64_t nameLength = Little(header + 26, 2);
     entry.localExtraLength = static_cast<std::uint16_t>(Little(header + 28, 2));
     entry.localHeaderSize = kLocalHeaderSize + nameLength + entry.localExtraLength;
     if (nameLength != entry.name.size())
-        return "the local header of " + entry.name + " names another file";
+        return ZipProblem{kZipInconsistentFileItem,
+                          "the local header of " + entry.name + " names another file"};
     if (entry.dataOffset() > file.Size() || entry.compressedSize > file.Size() - entry.dataOffset())
-        return "the data of " + entry.name + " runs past the end of the file";
+        return ZipProblem{kZipIncorrectDataSize,
+                          "the data of " + entry.name + " runs past the end of the file"};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::variant<ZipDirectory, std::string> ReadZipDirectory(const PackageSource& file,
-                                                         const ZipStructure& structure) {
+std::variant<ZipDirectory, ZipProblem> ReadZipDirectory(const PackageSource& file,
+                                                        const ZipStructure& structure) {
     // The structure check bounded the directory's size, so it is read whole.
     std::string records(static_cast<std::size_t>(structure.centralDirectorySize), '\0');
     if (!file.ReadExactly(structure.centralDirectoryOffset, records.data(), records.size()))
-        return std::string("its central directory could not be read");
+        return ZipProblem{kZipCorruptedArchive, "its central directory could not be read"};
     const auto* bytes = reinterpret_cast<const unsigned char*>(records.data());
 
     ZipDirectory directory;
@@ -70,14 +74,16 @@ std::variant<ZipDirectory, std::string> ReadZipDirectory(const PackageSource& fi
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < structure.entries; ++i) {
         if (records.size() - at < kCentralRecordSize || !HasSignature(bytes + at, "PK\x01\x02"))
-            return std::string("its central directory holds fewer entries than its end says");
+            return ZipProblem{kZipInconsistentDirectory,
+                              "its central directory holds fewer entries than its end says"};
         const unsigned char* record = bytes + at;
         const std::size_t nameLength = Little(record + 28, 2);
         const std::size_t extraLength = Little(record + 30, 2);
         const std::size_t commentLength = Little(record + 32, 2);
         const std::size_t size = kCentralRecordSize + nameLength + extraLength + commentLength;
         if (records.size() - at < size)
-            return std::string("an entry of its central directory runs past its end");
+            return ZipProblem{kZipInconsistentDirectory,
+                              "an entry of its central directory runs past its end"};
 
         ZipEntryRecord entry;
         entry.flags = static_cast<std::uint16_t>(Little(record + 8, 2));
@@ -90,13 +96,15 @@ std::variant<ZipDirectory, std::string> ReadZipDirectory(const PackageSource& fi
         entry.directoryRecordOffset = structure.centralDirectoryOffset + at;
         entry.directoryRecordSize = size;
         if (!ApplyZip64Extra(record + kCentralRecordSize + nameLength, extraLength, entry))
-            return "the ZIP64 sizes of " + entry.name + " are missing";
+            return ZipProblem{kZipInconsistentDirectory,
+                              "the ZIP64 sizes of " + entry.name + " are missing"};
         if (auto problem = ReadLocalHeader(file, entry)) return std::move(*problem);
         directory.entries.push_back(std::move(entry));
         at += size;
     }
     if (at != records.size())
-        return std::string("its central directory holds more than the entries its end says");
+        return ZipProblem{kZipInconsistentDirectory,
+                          "its central directory holds more than the entries its end says"};
     return directory;
 }
 

@@ -38,8 +38,8 @@ struct ZipDirectory {
 };
 
 // The directory of the archive whose structure `CheckZipStructure` accepted, or why its records
-// are not what a ZIP archive holds (a reason to follow "is not a valid package archive: ").
-std::variant<ZipDirectory, std::string> ReadZipDirectory(const PackageSource& file,
-                                                         const ZipStructure& structure);
+// are not what a ZIP archive holds.
+std::variant<ZipDirectory, ZipProblem> ReadZipDirectory(const PackageSource& file,
+                                                        const ZipStructure& structure);
 
 }  // namespace standin::package_file

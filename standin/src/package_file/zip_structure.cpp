@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "package_file/package_file.h"
+#include "package_file/read_error.h"
 #include "package_file/zip_bytes.h"
 
 namespace standin::package_file {
@@ -30,15 +31,16 @@ std::optional<std::size_t> FindEndRecord(const std::vector<unsigned char>& tail)
 
 }  // namespace
 
-std::variant<ZipStructure, std::string> CheckZipStructure(const PackageSource& file) {
+std::variant<ZipStructure, ZipProblem> CheckZipStructure(const PackageSource& file) {
     const std::uint64_t size = file.Size();
     const std::size_t tailSize =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
     std::vector<unsigned char> tail(tailSize);
     if (!file.ReadExactly(size - tailSize, tail.data(), tailSize))
-        return std::string("its end could not be read");
+        return ZipProblem{kZipCorruptedArchive, "its end could not be read"};
     const auto found = FindEndRecord(tail);
-    if (!found) return std::string("it has no end of central directory");
+    if (!found)
+        return ZipProblem{kZipMissingEndOfCentralDirectory, "it has no end of central directory"};
     const unsigned char* end = &tail[*found];
     const std::uint64_t endOffset = size - tailSize + *found;
 
@@ -59,14 +61,16 @@ std::variant<ZipStructure, std::string> CheckZipStructure(const PackageSource& f
         if (endOffset < kZip64LocatorSize ||
             !file.ReadExactly(endOffset - kZip64LocatorSize, locator, sizeof locator) ||
             !HasSignature(locator, "PK\x06\x07"))
-            return std::string("its ZIP64 end of central directory locator is missing");
+            return ZipProblem{kZipMissingEndOfCentralDirectory,
+                              "its ZIP64 end of central directory locator is missing"};
         const std::uint64_t recordOffset = Little(locator + 8, 8);
         unsigned char record[kZip64EndRecordSize];
         if (endOffset < kZip64LocatorSize + kZip64EndRecordSize ||
             recordOffset > endOffset - kZip64LocatorSize - kZip64EndRecordSize ||
             !file.ReadExactly(recordOffset, record, sizeof record) ||
             !HasSignature(record, "PK\x06\x06"))
-            return std::string("its ZIP64 end of central directory is missing");
+            return ZipProblem{kZipMissingEndOfCentralDirectory,
+                              "its ZIP64 end of central directory is missing"};
         disk = Little(record + 16, 4);
         directoryDisk = Little(record + 20, 4);
         entriesOnDisk = Little(record + 24, 8);
@@ -79,19 +83,24 @@ std::variant<ZipStructure, std::string> CheckZipStructure(const PackageSource& f
     structure.endRecordsOffset = directoryEnd;
 
     if (disk != 0 || directoryDisk != 0 || entriesOnDisk != structure.entries)
-        return std::string("it spans several disks");
+        return ZipProblem{kZipUnsupportedArchive, "it spans several disks"};
     if (structure.entries > kMaxArchiveEntries)
-        return "it has " + std::to_string(structure.entries) + " entries, more than the limit of " +
-               std::to_string(kMaxArchiveEntries);
+        return ZipProblem{kZipCentralDirectoryTooLarge, "it has " +
+                                                            std::to_string(structure.entries) +
+                                                            " entries, more than the limit of " +
+                                                            std::to_string(kMaxArchiveEntries)};
     if (structure.centralDirectorySize > kMaxCentralDirectoryBytes)
-        return "its central directory of " + std::to_string(structure.centralDirectorySize) +
-               " bytes is larger than the limit of " + std::to_string(kMaxCentralDirectoryBytes) +
-               " bytes";
+        return ZipProblem{kZipCentralDirectoryTooLarge,
+                          "its central directory of " +
+                              std::to_string(structure.centralDirectorySize) +
+                              " bytes is larger than the limit of " +
+                              std::to_string(kMaxCentralDirectoryBytes) + " bytes"};
     if (structure.centralDirectoryOffset > directoryEnd ||
         structure.centralDirectorySize > directoryEnd - structure.centralDirectoryOffset)
-        return std::string("its central directory is not where its end says");
+        return ZipProblem{kZipCorruptedArchive, "its central directory is not where its end says"};
     if (structure.centralDirectorySize < structure.entries * kCentralEntryMinSize)
-        return std::string("its central directory is too small for the entries it claims");
+        return ZipProblem{kZipCorruptedArchive,
+                          "its central directory is too small for the entries it claims"};
     return structure;
 }
 

@@ -23,8 +23,14 @@ struct ZipStructure {
     bool zip64 = false;
 };
 
-// The structure of the package file, or why it is no archive that the reader takes (a reason
-// to follow "is not a valid package archive: ").
-std::variant<ZipStructure, std::string> CheckZipStructure(const PackageSource& file);
+// Why a file is no ZIP archive that the reader takes: the archive code the platform gives the
+// case (OPC_E_ZIP_*) and a reason, a phrase about the file ("its central directory is ...").
+struct ZipProblem {
+    HRESULT code;
+    std::string reason;
+};
+
+// The structure of the package file, or why it is no archive that the reader takes.
+std::variant<ZipStructure, ZipProblem> CheckZipStructure(const PackageSource& file);
 
 }  // namespace standin::package_file

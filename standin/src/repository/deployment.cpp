@@ -41,6 +41,8 @@ DeploymentOutcome AddPackage(const PackageLocation& package,
     Change change;
     if (auto resolved = rules::ResolveDependencies(main, given); !resolved.Succeeded())
         return resolved;
+    if (auto payload = rules::CheckPayloads(package, dependencies); !payload.Succeeded())
+        return payload;
 
     // Everything is checked before anything changes.
     std::vector<rules::RegistrationStep> steps(given.size() + 1);

@@ -51,6 +51,18 @@ DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& pack
     return DeploymentOutcome::Success();
 }
 
+DeploymentOutcome CheckPayloads(const PackageLocation& package,
+                                const std::vector<PackageLocation>& dependencies) {
+    std::vector<const PackageLocation*> locations{&package};
+    for (const PackageLocation& dependency : dependencies) locations.push_back(&dependency);
+    for (const PackageLocation* location : locations) {
+        if (!location->path) continue;  // refused when it was read
+        if (const auto error = package_file::CheckPayload(*location->path))
+            return {error->errorCode, error->extendedErrorCode, error->errorText};
+    }
+    return DeploymentOutcome::Success();
+}
+
 std::u16string FamilyOf(const Dependency& dependency) {
     return dependency.name + u"_" + identity::PublisherId(dependency.publisher);
 }

@@ -16,6 +16,11 @@ std::u16string VersionText(std::uint64_t version);
 // The package that the file at `location` holds, named as the platform names it.
 DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& package);
 
+// Reads the files of the packages at `locations` (read before by ReadPackageFile) as staging
+// them does: each block checked against its block map, the first bad one refusing them all.
+DeploymentOutcome CheckPayloads(const PackageLocation& package,
+                                const std::vector<PackageLocation>& dependencies);
+
 std::u16string FamilyOf(const Dependency& dependency);
 // Whether `candidate` meets `dependency` of `dependent`: the family, at MinVersion or above, and
 // neutral or of the architecture the dependent runs as (a neutral one runs as the machine's).

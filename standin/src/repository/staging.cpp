@@ -28,6 +28,8 @@ DeploymentOutcome StagePackage(const PackageLocation& package,
     Change change;
     if (auto resolved = rules::ResolveDependencies(main, given); !resolved.Succeeded())
         return resolved;
+    if (auto payload = rules::CheckPayloads(package, dependencies); !payload.Succeeded())
+        return payload;
 
     // Everything is checked before anything changes.
     std::vector<Package> toStore;

@@ -1,25 +1,59 @@
-// SHA-256 by the host's own hashing: OpenSSL's libcrypto on Linux, the system's BCrypt on
-// Windows. Host-neutral, so that code built against either SDK can use it.
+// SHA-256, -384 and -512 by the host's own hashing: OpenSSL's libcrypto on Linux, the system's
+// BCrypt on Windows. Host-neutral, so that code built against either SDK can use it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace standin {
 
-using Sha256Digest = std::array<unsigned char, 32>;
+enum class DigestAlgorithm { kSha256, kSha384, kSha512 };
+
+constexpr std::size_t DigestSize(DigestAlgorithm algorithm) noexcept {
+    return algorithm == DigestAlgorithm::kSha256   ? 32
+           : algorithm == DigestAlgorithm::kSha384 ? 48
+                                                   : 64;
+}
 
 // A digest over data given in parts. Each call throws std::bad_alloc when the host fails it:
 // the hosts fail a digest of memory only for want of memory.
-class Sha256 {
+class Digest {
 public:
-    Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    ~Sha256();
+    explicit Digest(DigestAlgorithm algorithm);
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+    ~Digest();
 
     void Update(const unsigned char* data, std::size_t size);
-    Sha256Digest Finish();
+    // DigestSize(algorithm) bytes; the digest takes no more data after it.
+    std::vector<unsigned char> Finish();
+
+    static std::vector<unsigned char> Of(DigestAlgorithm algorithm, const unsigned char* data,
+                                         std::size_t size) {
+        Digest digest(algorithm);
+        digest.Update(data, size);
+        return digest.Finish();
+    }
+
+private:
+    struct State;
+    State* state_;
+};
+
+using Sha256Digest = std::array<unsigned char, 32>;
+
+class Sha256 {
+public:
+    Sha256() : digest_(DigestAlgorithm::kSha256) {}
+
+    void Update(const unsigned char* data, std::size_t size) { digest_.Update(data, size); }
+    Sha256Digest Finish() {
+        const std::vector<unsigned char> bytes = digest_.Finish();
+        Sha256Digest digest{};
+        for (std::size_t i = 0; i < digest.size(); ++i) digest[i] = bytes[i];
+        return digest;
+    }
 
     static Sha256Digest Of(const unsigned char* data, std::size_t size) {
         Sha256 digest;
@@ -28,8 +62,7 @@ public:
     }
 
 private:
-    struct State;
-    State* state_;
+    Digest digest_;
 };
 
 }  // namespace standin
