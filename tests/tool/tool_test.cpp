@@ -12,6 +12,7 @@ ToolRun ToolTest::Run(ToolCall call) {
     call.environment.try_emplace("KELVO_STANDIN_REPOSITORY", repository_);
     call.environment.try_emplace("HOME", scratch_.File("home"));
     call.environment.try_emplace("XDG_STATE_HOME", std::nullopt);
+    call.environment.try_emplace("KELVO_STANDIN_TRUST", SampleCertificate());
     ToolRun run = RunTool(call);
     EXPECT_FALSE(run.signaled) << "killed by signal " << run.exitCode - 128 << "\n" << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;

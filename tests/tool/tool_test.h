@@ -18,7 +18,9 @@ class ToolTest : public ::testing::Test {
 protected:
     ToolTest();
 
-    // Runs the tool with the test's repository (through KELVO_STANDIN_REPOSITORY) and home.
+    // Runs the tool with the test's repository (through KELVO_STANDIN_REPOSITORY) and home, and
+    // the sample publisher's certificate trusted (through KELVO_STANDIN_TRUST), unless the call
+    // sets these variables itself.
     ToolRun Run(const std::vector<std::string>& arguments);
     ToolRun Run(ToolCall call);
     // Runs with --json and reads the one object that it prints.
@@ -29,6 +31,7 @@ protected:
 
     static const char* SamplePackage() { return KELVO_SAMPLE_PACKAGE; }
     static const char* SampleFramework() { return KELVO_SAMPLE_FRAMEWORK; }
+    static const char* SampleCertificate() { return KELVO_SAMPLE_CERTIFICATE; }
     static constexpr char kSamplePublisher[] = "CN=Contoso Software, O=Contoso Ltd., C=US";
 
     // The sample's full name, composed by the tool.

@@ -73,7 +73,8 @@ TEST_F(ToolTrustTest, ACertificateTrustedFromTheShellHoldsForLaterCommandsUntilC
     ASSERT_EQ(Run({"standin", "reset"}).exitCode, 0);
     EXPECT_TRUE(Trusted().empty());
 
-    const ToolRun listed = Run({"standin", "trust", "--list"});
+    const ToolRun listed =
+        Run(ToolCall{{"standin", "trust", "--list"}, {{"KELVO_STANDIN_TRUST", std::nullopt}}, {}});
     EXPECT_EQ(listed.out, "0 certificate(s) trusted in " + Repository() + "\n");
 }
 

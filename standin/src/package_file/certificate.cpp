@@ -4,17 +4,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <climits>
-
+#include "package_file/openssl_handles.h"
 #include "runtime/trace.h"
 
 namespace standin::package_file {
 namespace {
 
-struct BioFree {
-    void operator()(BIO* bio) const noexcept { BIO_free(bio); }
-};
-using Bio = std::unique_ptr<BIO, BioFree>;
+using openssl::Bio;
 
 bool LooksLikePem(std::string_view bytes) {
     return bytes.find("-----BEGIN CERTIFICATE-----") != std::string_view::npos;
@@ -27,6 +23,7 @@ void CertificateFree::operator()(X509* certificate) const noexcept {
 }
 
 std::optional<Certificate> ParseCertificate(std::string_view bytes) {
+    const openssl::ErrorsCleared cleared;
     if (bytes.empty() || bytes.size() > kMaxCertificateFileBytes) return std::nullopt;
     if (LooksLikePem(bytes)) {
         Bio memory(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));

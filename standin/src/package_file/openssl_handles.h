@@ -2,6 +2,7 @@
 #pragma once
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -29,5 +30,14 @@ using Store = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
 using StoreContext = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
 using DigestContext = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
 using CertificateList = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), FreeCertificates>>;
+
+// Hostile bytes leave OpenSSL's errors on the thread's queue; a check leaves none behind for the
+// next caller of the library on that thread.
+struct ErrorsCleared {
+    ErrorsCleared() = default;
+    ErrorsCleared(const ErrorsCleared&) = delete;
+    ErrorsCleared& operator=(const ErrorsCleared&) = delete;
+    ~ErrorsCleared() { ERR_clear_error(); }
+};
 
 }  // namespace standin::package_file::openssl

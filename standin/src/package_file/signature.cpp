@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "package_file/certificate.h"
+#include "package_file/openssl_handles.h"
 #include "package_file/package_archive.h"
 #include "package_file/signature_chain.h"
 #include "package_file/signature_digests.h"
@@ -69,6 +70,7 @@ const EVP_MD* HashMethodDigest(DigestAlgorithm algorithm) {
 std::variant<SignatureCheck, ReadError> CheckSignature(zip_t* archive, const PackageSource& file,
                                                        const PackageArchive& contents,
                                                        const TrustList& trust) {
+    const openssl::ErrorsCleared cleared;
     const ZipDirectory& directory = contents.directory;
     if (!contents.parts.signature) return SignatureCheck{};
     const std::size_t signatureIndex = *contents.parts.signature;
