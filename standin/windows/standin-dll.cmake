@@ -35,6 +35,7 @@ target_link_libraries(kelvo-standin-package-source PUBLIC libzip::zip bcrypt)
 file(GLOB STANDIN_REPOSITORY_SOURCES CONFIGURE_DEPENDS ${standin_src}/repository/*.cpp)
 list(REMOVE_ITEM STANDIN_REPOSITORY_SOURCES ${standin_src}/repository/process_end_posix.cpp)
 set(STANDIN_PACKAGE_FILE_SOURCES
+  ${standin_src}/package_file/certificate_name.cpp
   ${standin_src}/package_file/identity_text.cpp
   ${standin_src}/package_file/manifest_document.cpp
   ${standin_src}/package_file/manifest_document_pugixml.cpp
