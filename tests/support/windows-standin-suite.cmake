@@ -20,10 +20,11 @@ add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_certificates.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/package_signer.cpp
   ${PROJECT_SOURCE_DIR}/standin/src/package_file/certificate_name.cpp)
 target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
-target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto)
+target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto ZLIB::ZLIB)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
