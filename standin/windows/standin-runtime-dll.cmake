@@ -9,8 +9,6 @@ file(GLOB STANDIN_RUNTIME_SOURCES CONFIGURE_DEPENDS
 # The system's own last error: the library reads it from kernel32.
 list(REMOVE_ITEM STANDIN_RUNTIME_SOURCES ${standin_src}/runtime/last_error.cpp
   ${standin_src}/runtime/sha256_posix.cpp)
-# The trust store's controls need OpenSSL's libcrypto, not built for mingw yet.
-list(REMOVE_ITEM STANDIN_RUNTIME_SOURCES ${standin_src}/control/trust_controls.cpp)
 add_library(kelvo-standin-runtime SHARED
   ${STANDIN_RUNTIME_SOURCES}
   ${STANDIN_REPOSITORY_SOURCES}

@@ -129,13 +129,9 @@ const Case kCases[] = {
              entries.push_back({"AppxSignature.p7x", "PKCX", false});
          };
      },
-#ifdef KELVO_STANDIN_WITHOUT_SIGNATURES
-     0, ""},  // a Windows build that reads every package as unsigned
-#else
      0x800B0100,
      "The app package's signature AppxSignature.p7x is not valid: it holds no PKCS #7 signed "
      "data."},
-#endif
     {"package relationships",
      [](PackageLayout& layout) {
          layout.editEntries = [](auto& entries) { entries.push_back({"_rels/.rels", "<x/>"}); };

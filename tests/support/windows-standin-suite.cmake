@@ -21,10 +21,13 @@ add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_footprint.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/block_deflate_zlib.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_certificates.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/package_signer.cpp
+  ${PROJECT_SOURCE_DIR}/standin/src/package_file/certificate_name.cpp
   ${PROJECT_SOURCE_DIR}/standin/windows/src/sha256_bcrypt.cpp)
 target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
-target_link_libraries(kelvo_package_builder PUBLIC libzip::zip ZLIB::ZLIB bcrypt)
+target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto ZLIB::ZLIB bcrypt)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
@@ -34,8 +37,6 @@ file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
 # FIFOs, sockets and character devices as files are POSIX's: Windows has no such files to
 # name (its device, NUL, is refused in package_file_hostile_test.cpp on both hosts).
 list(FILTER WINDOWS_STANDIN_TEST_SOURCES EXCLUDE REGEX "package_file_special_test\\.cpp$")
-# The signature's tests sign with osslsigncode, which runs on Linux only.
-list(FILTER WINDOWS_STANDIN_TEST_SOURCES EXCLUDE REGEX "package_file_signature_test\\.cpp$")
 add_executable(kelvo_standin_tests ${WINDOWS_STANDIN_TEST_SOURCES})
 target_link_libraries(kelvo_standin_tests PRIVATE kelvo_standin_internal kelvo_package_builder gtest_main)
 target_link_options(kelvo_standin_tests PRIVATE -static -static-libgcc -static-libstdc++)

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "package_file/certificate_name.h"
 #include "package_file/openssl_handles.h"
 #include "runtime/trace.h"
 
@@ -50,17 +51,10 @@ std::string CertificateDer(const X509* certificate) {
 }
 
 std::u16string CertificateSubject(const X509* certificate) {
-    Bio text(BIO_new(BIO_s_mem()));
-    if (!text) return {};
-    // Last relative name first, ", " between them, UTF-8 values without escaping.
-    constexpr unsigned long kFlags =
-        XN_FLAG_SEP_CPLUS_SPC | XN_FLAG_DN_REV | XN_FLAG_FN_SN | ASN1_STRFLGS_UTF8_CONVERT;
-    if (X509_NAME_print_ex(text.get(), X509_get_subject_name(certificate), 0, kFlags) < 0)
-        return {};
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(text.get(), &data);
-    if (length <= 0 || data == nullptr) return {};
-    return Utf16(std::string_view(data, static_cast<std::size_t>(length)));
+    const X509_NAME* subject = X509_get_subject_name(certificate);
+    if (subject == nullptr) return {};
+    const auto text = CertificateNameText(*subject);
+    return text ? Utf16(*text) : std::u16string();
 }
 
 }  // namespace standin::package_file

@@ -26,8 +26,8 @@ std::optional<Certificate> ParseCertificate(std::string_view bytes);
 // The certificate's DER bytes.
 std::string CertificateDer(const X509* certificate);
 
-// Its subject as the platform writes a name: the relative names from the last to the first,
-// "CN=..., O=..., C=US".
+// Its subject as the platform writes a name (certificate_name.h): "CN=..., O=..., C=US"; empty
+// for a name the platform would not write.
 std::u16string CertificateSubject(const X509* certificate);
 
 }  // namespace standin::package_file

@@ -181,14 +181,9 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& pa
     PackageArchive& contents = package.contents;
 
     // The signature after the footprint, before the manifest is read.
-#ifdef KELVO_STANDIN_WITHOUT_SIGNATURES
-    // A Windows build without OpenSSL for mingw yet: packages are read as unsigned.
-    static_cast<void>(trust);
-#else
     auto signature = CheckSignature(package.archive.get(), package.file, contents, trust);
     if (auto* error = std::get_if<ReadError>(&signature)) return std::move(*error);
     contents.signature = std::move(std::get<SignatureCheck>(signature));
-#endif
 
     // The block map gave the manifest's size and the directory agrees; its blocks bound the read.
     const BlockMapFile& manifest = ManifestFile(contents);

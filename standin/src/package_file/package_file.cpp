@@ -51,11 +51,7 @@ ReadResult Read(const std::string& path, const TrustList& trust) {
 }
 
 ReadResult Read(const std::string& path) {
-#ifdef KELVO_STANDIN_WITHOUT_SIGNATURES
-    return Read(path, TrustList{});
-#else
     return Read(path, LoadTrustList({}));
-#endif
 }
 
 std::optional<ReadError> CheckPayload(const std::string& path) {

@@ -25,13 +25,8 @@ DeploymentOutcome ReadPackageFile(const PackageLocation& location, Package& pack
                 u"error " + Hex(E_INVALIDARG) + u": Opening the package from location " +
                     location.uri + u" failed: only local file: URIs are supported."};
     }
-#ifdef KELVO_STANDIN_WITHOUT_SIGNATURES
-    // A Windows build without OpenSSL for mingw yet: no signature is checked.
-    const package_file::ReadResult read = package_file::Read(*location.path);
-#else
     const package_file::ReadResult read =
         package_file::Read(*location.path, package_file::LoadTrustList(TrustedCertificates()));
-#endif
     if (!read.ok())
         return {read.error().errorCode, read.error().extendedErrorCode, read.error().errorText};
     const package_file::PackageManifest& manifest = read.manifest();
