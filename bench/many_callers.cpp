@@ -39,8 +39,11 @@ void WritePackages() {
     for (int thread = 0; thread < kMostThreads; ++thread) {
         for (int k = 0; k < kPackagesPerThread; ++k) {
             kelvo::testing::PackageSpec description;
-            description.name = "Contoso.Caller" + std::to_string(thread) + ".App" + std::to_string(k);
+            description.name =
+                "Contoso.Caller" + std::to_string(thread) + ".App" + std::to_string(k);
             description.publisher = "CN=Contoso Benchmarks";
+            // Unsigned: the figures are the library's calls, not the stand-in's signature check.
+            description.sign = false;
             const std::string path = kelvo::testing::WritePackage(description, directory->path());
             packagesOf[thread].uris.push_back(Utf16(kelvo::testing::FileUri(path)));
         }

@@ -112,6 +112,8 @@ bool WritePackages(int count) {
         kelvo::testing::PackageSpec description;
         description.name = "Contoso.Process" + std::to_string(i);
         description.protocols = {"contoso-process" + std::to_string(i)};
+        // Unsigned: the figures are the library's calls, not the stand-in's signature check.
+        description.sign = false;
         const Run named = RunTool({"--json", "full-name", "--name", description.name, "--version",
                                    "1.0.0.0", "--arch", "neutral", "--publisher", "CN=Dave"},
                                   scratch->File("names.sqlite"));

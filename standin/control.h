@@ -111,6 +111,26 @@ STANDIN_CONTROL void SetRepositoryBusyWait(std::uint32_t milliseconds);
 // the process. Not on Windows.
 STANDIN_CONTROL void KillAtRepositoryStatement(long nth);
 
+// --- The trust store ------------------------------------------------------------------------
+
+// Trusts the certificate in `certificate` (DER, or PEM text): a package signed by it, or by a
+// certificate that chains to it, passes the signature's trust check. Kept in the repository
+// until DistrustAll or Reset. False, and nothing trusted, for bytes that hold no certificate.
+// Besides the store, the files that the environment variable KELVO_STANDIN_TRUST names (DER or
+// PEM, separated by ':', on Windows ';') are trusted by the process that reads a package.
+STANDIN_CONTROL bool TrustCertificate(const std::string& certificate);
+STANDIN_CONTROL void DistrustAll();
+// The subjects of the store's certificates, as the platform writes names, in the order trusted.
+STANDIN_CONTROL std::vector<std::u16string> TrustedCertificates();
+// The files KELVO_STANDIN_TRUST names in this process, in its order: each one's subject, or why
+// it is trusted for nothing (then every signed package is refused, naming it).
+struct TrustedFile {
+    std::string path;        // UTF-8
+    std::u16string subject;  // empty when `problem` says why there is none
+    std::string problem;     // "cannot be read", "holds no certificate (DER or PEM)"
+};
+STANDIN_CONTROL std::vector<TrustedFile> TrustedCertificateFiles();
+
 // --- Faults ---------------------------------------------------------------------------------
 
 // Fails the nth call (1: the next one) of the platform operation named as in the call log,

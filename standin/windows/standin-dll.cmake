@@ -21,6 +21,13 @@ add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/block_reader.cpp
   ${standin_src}/package_file/package_source.cpp
   ${standin_src}/package_file/read_error.cpp
+  ${standin_src}/package_file/certificate.cpp
+  ${standin_src}/package_file/signature.cpp
+  ${standin_src}/package_file/signature_chain.cpp
+  ${standin_src}/package_file/signature_digests.cpp
+  ${standin_src}/package_file/signature_errors.cpp
+  ${standin_src}/package_file/signature_p7x.cpp
+  ${standin_src}/package_file/trust_list.cpp
   ${standin_src}/package_file/zip_structure.cpp
   ${standin_src}/package_file/zip_directory.cpp
   ${standin_src}/package_file/content_hash.cpp
@@ -33,7 +40,7 @@ target_compile_definitions(kelvo-standin-package-source
   PRIVATE _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN KELVO_STANDIN_BUILDING)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo-standin-package-source PRIVATE -Wno-restrict)
-target_link_libraries(kelvo-standin-package-source PUBLIC libzip::zip bcrypt)
+target_link_libraries(kelvo-standin-package-source PUBLIC libzip::zip OpenSSL::Crypto bcrypt)
 
 # The repository and the manifest, compiled into each DLL against its SDK, as on Linux.
 file(GLOB STANDIN_REPOSITORY_SOURCES CONFIGURE_DEPENDS ${standin_src}/repository/*.cpp)
@@ -42,6 +49,7 @@ set(STANDIN_PACKAGE_FILE_SOURCES
   ${standin_src}/package_file/bundle_choice.cpp
   ${standin_src}/package_file/bundle_manifest.cpp
   ${standin_src}/package_file/bundle_payload.cpp
+  ${standin_src}/package_file/certificate_name.cpp
   ${standin_src}/package_file/identity_text.cpp
   ${standin_src}/package_file/manifest_document.cpp
   ${standin_src}/package_file/manifest_document_pugixml.cpp
@@ -55,6 +63,7 @@ add_library(kelvo-standin SHARED
   ${standin_src}/control/observation_controls.cpp
   ${standin_src}/control/platform_controls.cpp
   ${standin_src}/control/repository_controls.cpp
+  ${standin_src}/control/trust_controls.cpp
   ${standin_src}/identity/name_composition.cpp
   ${STANDIN_REPOSITORY_SOURCES}
   ${STANDIN_PACKAGE_FILE_SOURCES}

@@ -19,13 +19,16 @@ void Append(std::string& bytes, std::uint64_t value, int count) {
 
 }  // namespace
 
-std::string PackageArchiveBytes(const std::string& manifest, bool deflated) {
+std::string PackageArchiveBytes(const std::string& manifest, bool deflated,
+                                const std::optional<std::string>& signature) {
     testing::PackageLayout layout;
     layout.manifestXml = manifest;
     layout.manifestCompressed = deflated;
+    layout.forSigning = signature.has_value();
     // The builder's entries and footprint, its deflate streams block by block: the block map
-    // holds for every input, and the reader reaches the manifest.
-    const std::vector<testing::ArchiveEntry> entries = testing::PackageArchiveEntries(layout);
+    // holds for every input, and the reader reaches the manifest (or the signature).
+    std::vector<testing::ArchiveEntry> entries = testing::PackageArchiveEntries(layout);
+    if (signature) entries.push_back({"AppxSignature.p7x", *signature, false});
     // Kept between inputs, so that their memory is reused.
     static std::string locals;
     static std::string central;

@@ -1,6 +1,7 @@
-// The stand-in's package-file reader on hostile files: any bytes as a whole file, or any text
-// as the manifest of a well-formed archive. It must answer, never crash or hang, and answer
-// either a manifest with an identity or one of the platform's two package-file errors.
+// The stand-in's package-file reader on hostile files: any bytes as a whole file, any text as
+// the manifest of a well-formed archive, or any bytes as its signature. It must answer, never
+// crash or hang, and answer either a manifest with an identity or one of the platform's
+// package-file errors.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,6 +17,15 @@ namespace {
 
 using kelvo::fuzz::Broken;
 namespace package_file = standin::package_file;
+
+constexpr char kSignedManifest[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<Package xmlns=\"http://schemas.microsoft.com/appx/manifest/foundation/windows10\">"
+    "<Identity Name=\"Contoso.Notes\" Publisher=\"CN=Contoso Software, O=Contoso Ltd., C=US\" "
+    "Version=\"1.0.0.0\"/>"
+    "<Properties><DisplayName>Notes</DisplayName><PublisherDisplayName>Contoso</"
+    "PublisherDisplayName>"
+    "<Logo>logo.png</Logo></Properties></Package>";
 
 // One file in memory for every input, named by its descriptor: each input costs a write (and a
 // cut when it is shorter than the last), and nothing on a disk.
@@ -57,11 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Scratch scratch;
     kelvo::fuzz::Input input(data, size);
     // Bit 0: the rest is a manifest inside a well-formed archive, else the whole file; bit 1:
-    // that manifest is stored rather than deflated.
+    // that manifest is stored rather than deflated; bit 2 (with bit 0): the rest is instead the
+    // DER after "PKCX" of the archive's AppxSignature.p7x, beside a valid manifest.
     const std::uint8_t flags = input.Byte();
     const std::string bytes = input.Rest();
-    const std::string& path = scratch.Write(
-        (flags & 1) != 0 ? kelvo::fuzz::PackageArchiveBytes(bytes, (flags & 2) == 0) : bytes);
+    std::string file = bytes;
+    if ((flags & 5) == 5)
+        file = kelvo::fuzz::PackageArchiveBytes(kSignedManifest, (flags & 2) == 0, "PKCX" + bytes);
+    else if ((flags & 1) != 0)
+        file = kelvo::fuzz::PackageArchiveBytes(bytes, (flags & 2) == 0);
+    const std::string& path = scratch.Write(file);
 
     const package_file::ReadResult read = package_file::Read(path);
     if (read.ok()) {
@@ -76,9 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Broken("a payload error the platform does not report");
     } else {
         const package_file::ReadError& error = read.error();
+        // An untrusted root is reported with its own code twice.
         if (error.errorCode != package_file::kOpenPackageFailed &&
             error.errorCode != package_file::kInvalidPackage &&
-            error.errorCode != package_file::kInvalidManifest)
+            error.errorCode != package_file::kInvalidManifest &&
+            error.errorCode != static_cast<HRESULT>(0x800B0109u))
             Broken("a package-file error the platform does not report");
         if (error.errorText.empty()) Broken("a package-file error without its text");
     }

@@ -12,6 +12,7 @@
 #include "runtime/trace.h"
 #include "standin/control.h"
 #include "support/package_builder.h"
+#include "support/test_certificates.h"
 
 namespace standin::repository {
 namespace {
@@ -37,9 +38,16 @@ void ExpectOutcome(const DeploymentOutcome& outcome, HRESULT code, const std::st
     EXPECT_EQ(Utf8(outcome.errorText), text);
 }
 
+// A fresh platform that trusts the test root, which issued the builder's certificates.
+void FreshPlatform() {
+    control::Reset();
+    control::TrustCertificate(
+        kelvo::testing::CertificateDer(*kelvo::testing::TestRootCertificate()));
+}
+
 class Applicability : public ::testing::Test {
 protected:
-    void SetUp() override { control::Reset(); }
+    void SetUp() override { FreshPlatform(); }
     void TearDown() override { control::Reset(); }
 
     static PackageSpec App(const char* architecture = nullptr) {
@@ -129,7 +137,7 @@ TEST_F(Applicability, APackageForAnArchitectureTheMachineCannotRunIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.package) + " package on machine " + std::to_string(c.machine));
-        control::Reset();
+        FreshPlatform();
         SetMachine(c.machine, c.osVersion);
         PackageSpec app = App(c.package);
         app.deviceFamilies = {};  // an OS version below the builder's own device family
@@ -204,7 +212,7 @@ TEST_F(Applicability, TargetDeviceFamiliesAreMetByTheMachinesFamilyAndOsVersion)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deviceFamily +
                      " machine: " + (c.refusal.empty() ? "applicable" : c.refusal));
-        control::Reset();
+        FreshPlatform();
         SetMachine(PROCESSOR_ARCHITECTURE_AMD64, control::MachineSettings{}.osVersion,
                    c.deviceFamily);
         PackageSpec app = App();

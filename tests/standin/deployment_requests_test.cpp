@@ -15,6 +15,7 @@
 #include "runtime/trace.h"
 #include "standin/control.h"
 #include "support/package_builder.h"
+#include "support/test_certificates.h"
 
 namespace standin::repository {
 namespace {
@@ -47,9 +48,16 @@ void ExpectSuccess(const DeploymentOutcome& outcome) {
     ExpectOutcome(outcome, S_OK, S_OK, "");
 }
 
+// A fresh platform that trusts the test root, which issued the builder's certificates.
+void FreshPlatform() {
+    control::Reset();
+    control::TrustCertificate(
+        kelvo::testing::CertificateDer(*kelvo::testing::TestRootCertificate()));
+}
+
 class DeploymentRequests : public ::testing::Test {
 protected:
-    void SetUp() override { control::Reset(); }
+    void SetUp() override { FreshPlatform(); }
     void TearDown() override { control::Reset(); }
 
     static PackageSpec App() {
@@ -213,7 +221,7 @@ TEST_F(DeploymentRequests, AFrameworkCountsOnlyInTheArchitectureItsDependentRuns
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.app) + " app, " + c.framework + " framework");
-        control::Reset();
+        FreshPlatform();
         PackageSpec app = AppOnRuntime();
         app.architecture = c.app;
         PackageSpec framework = Runtime();

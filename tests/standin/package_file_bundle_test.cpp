@@ -12,10 +12,12 @@
 #include "package_file/bundle_payload.h"
 #include "package_file/package_file.h"
 #include "package_file/package_source.h"
+#include "package_file/trust_list.h"
 #include "package_file/zip_directory.h"
 #include "package_file/zip_structure.h"
 #include "runtime/trace.h"
 #include "support/bundle_builder.h"
+#include "support/test_certificates.h"
 
 namespace standin::package_file {
 namespace {
@@ -25,6 +27,11 @@ using kelvo::testing::BundleSpec;
 using kelvo::testing::PackageSpec;
 using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WriteBundle;
+
+// The payloads are signed by the test support's certificates.
+TrustList TrustingTheTestRoot() {
+    return LoadTrustList({kelvo::testing::CertificateDer(*kelvo::testing::TestRootCertificate())});
+}
 using kelvo::testing::WrittenBundle;
 
 constexpr std::uint64_t Version(std::uint16_t major, std::uint16_t minor, std::uint16_t build,
@@ -547,15 +554,17 @@ TEST(PackageFileBundlePayload, EachPayloadIsReadInPlaceAsThePackageItsElementDes
 
         auto range = bundle.file.Range(package.offset, package.size, written.path);
         ASSERT_TRUE(std::holds_alternative<PackageSource>(range));
-        const ReadResult payload = Read(std::move(std::get<PackageSource>(range)), package.fileName);
+        const ReadResult payload = Read(std::move(std::get<PackageSource>(range)), package.fileName,
+                                        TrustingTheTestRoot());
         ASSERT_TRUE(payload.ok()) << Utf8(payload.error().errorText);
         EXPECT_EQ(payload.manifest().name, u"Contoso.App");
         EXPECT_EQ(payload.manifest().version, Version(1, 2, 3, 4));
         EXPECT_EQ(payload.manifest().processorArchitecture, package.architecture);
         EXPECT_EQ(payload.manifest().resourceId, package.resourceId);
         // The payload's own bytes, no more and no fewer: the file it was written as.
-        EXPECT_EQ(payload.manifest().contentHash,
-                  Read(written.payloads[i].sourcePath).manifest().contentHash);
+        EXPECT_EQ(
+            payload.manifest().contentHash,
+            Read(written.payloads[i].sourcePath, TrustingTheTestRoot()).manifest().contentHash);
         const auto mismatch = CheckPayloadIdentity(bundle.manifest, package, payload.manifest());
         EXPECT_FALSE(mismatch.has_value()) << mismatch->reason;
     }
@@ -660,7 +669,8 @@ TEST(PackageFileBundlePayload, APayloadThatDisagreesWithItsElementIsFound) {
             reason = problem->reason;
         } else {
             auto range = bundle.file.Range(broken.offset, broken.size, written.path);
-            const ReadResult payload = Read(std::move(std::get<PackageSource>(range)), broken.fileName);
+            const ReadResult payload = Read(std::move(std::get<PackageSource>(range)),
+                                            broken.fileName, TrustingTheTestRoot());
             ASSERT_TRUE(payload.ok()) << Utf8(payload.error().errorText);
             const auto mismatch = CheckPayloadIdentity(bundle.manifest, broken, payload.manifest());
             ASSERT_TRUE(mismatch.has_value());

@@ -121,7 +121,7 @@ const Case kCases[] = {
          layout.payload.push_back({"AppxMetadata/CodeIntegrity.cat", "catalog"});
      },
      0x80080203, "The package has AppxMetadata/CodeIntegrity.cat but no AppxSignature.p7x."},
-    {"a catalog beside a signature",
+    {"a catalog beside a signature: the footprint holds, and the signature is read next",
      [](PackageLayout& layout) {
          layout.payload.push_back({"AppxMetadata/CodeIntegrity.cat", "catalog"});
          layout.forSigning = true;
@@ -129,7 +129,9 @@ const Case kCases[] = {
              entries.push_back({"AppxSignature.p7x", "PKCX", false});
          };
      },
-     0, ""},
+     0x800B0100,
+     "The app package's signature AppxSignature.p7x is not valid: it holds no PKCS #7 signed "
+     "data."},
     {"package relationships",
      [](PackageLayout& layout) {
          layout.editEntries = [](auto& entries) { entries.push_back({"_rels/.rels", "<x/>"}); };
@@ -366,7 +368,7 @@ TEST(PackageFileFootprint, TheArchiveKeepsTheFootprintItRead) {
     };
     const std::string path = WritePackageLayout(scratch.File("kept.msix"), layout);
 
-    const auto read = ReadPackageArchive(path);
+    const auto read = ReadPackageArchive(path, TrustList{});
 
     ASSERT_TRUE(std::holds_alternative<PackageArchive>(read))
         << Utf8(std::get<ReadError>(read).errorText);

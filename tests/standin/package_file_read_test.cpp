@@ -9,8 +9,10 @@
 #include <string>
 
 #include "package_file/package_file.h"
+#include "package_file/trust_list.h"
 #include "runtime/trace.h"
 #include "support/package_builder.h"
+#include "support/test_certificates.h"
 
 namespace standin::package_file {
 namespace {
@@ -27,8 +29,11 @@ constexpr std::uint64_t Version(std::uint16_t major, std::uint16_t minor, std::u
            revision;
 }
 
+// The builder signs its packages with certificates the test root issued.
 PackageManifest ReadOk(const std::string& path) {
-    const ReadResult result = Read(path);
+    const ReadResult result = Read(
+        path,
+        LoadTrustList({kelvo::testing::CertificateDer(*kelvo::testing::TestRootCertificate())}));
     if (!result.ok()) {
         ADD_FAILURE() << Utf8(result.error().errorText);
         return {};
@@ -343,6 +348,7 @@ TEST(PackageFileRead, Zip64ArchivesAreRead) {
     PackageSpec package;
     package.name = "Contoso.Large";
     package.version = "2.0.0.0";
+    package.sign = false;  // converted after it is written: no signature would hold
     const std::string path = WritePackage(package, scratch.path());
     ConvertToZip64(path);
 

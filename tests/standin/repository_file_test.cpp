@@ -19,6 +19,7 @@
 #include "runtime/trace.h"
 #include "standin/control.h"
 #include "support/package_builder.h"
+#include "support/test_certificates.h"
 
 namespace standin::repository {
 namespace {
@@ -74,9 +75,12 @@ protected:
         control::Reset();
     }
 
+    // The file, fresh, trusting the test root, which issued the builder's certificates.
     static void UseFile(const std::string& file) {
         ::setenv("KELVO_STANDIN_REPOSITORY", file.c_str(), 1);
         control::Reset();
+        control::TrustCertificate(
+            kelvo::testing::CertificateDer(*kelvo::testing::TestRootCertificate()));
     }
     // Closes the stand-in's connections to the file (its journal goes back into it).
     static void LeaveFile() {

@@ -5,8 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
+
+#include "support/package_signer.h"
+#include "support/test_certificates.h"
 
 namespace kelvo::testing {
 namespace {
@@ -23,6 +29,24 @@ std::string Utf8Path(const std::filesystem::path& path) {
 
 std::string Attribute(const char* name, const std::string& value) {
     return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
+}
+
+// The test certificate of `publisher`, made once per process, so that equal descriptions give
+// bitwise-identical signed files; none for a Publisher that no certificate can have.
+std::optional<SigningCertificate> SignerOf(const std::string& publisher) {
+    static std::mutex guard;
+    static std::map<std::string, std::optional<SigningCertificate>> made;
+    const std::lock_guard<std::mutex> lock(guard);
+    auto found = made.find(publisher);
+    if (found == made.end()) {
+        std::optional<SigningCertificate> signer;
+        try {
+            signer = MakeSigningCertificate(publisher);
+        } catch (const std::invalid_argument&) {
+        }
+        found = made.emplace(publisher, std::move(signer)).first;
+    }
+    return found->second;
 }
 
 }  // namespace
@@ -121,8 +145,14 @@ std::string WritePackage(const PackageSpec& package, const std::string& director
         (package.resourceId ? "_" + *package.resourceId : std::string()) + ".msix";
     if (fileName.find('/') != std::string::npos)
         throw std::invalid_argument("package file name with a '/': " + fileName);
-    return WritePackageLayout(Utf8Path(HostPath(directory) / HostPath(fileName)),
-                              LayoutOf(package));
+    PackageLayout layout = LayoutOf(package);
+    const std::optional<SigningCertificate> signer =
+        package.sign ? SignerOf(package.publisher) : std::nullopt;
+    layout.forSigning = signer.has_value();
+    const std::string path =
+        WritePackageLayout(Utf8Path(HostPath(directory) / HostPath(fileName)), layout);
+    if (signer) SignPackage(path, *signer);
+    return path;
 }
 
 PackageLayout LayoutOf(const PackageSpec& package) {

@@ -48,13 +48,17 @@ struct PackageSpec {
     // Written into the package's payload: equal descriptions give bitwise-identical files, and a
     // different mark gives a rebuilt package of the same identity.
     std::string buildMark;
+    // Signed by the test certificate of its Publisher, which the test root issued (the
+    // platform's fixtures trust the root); false: unsigned. A Publisher that no certificate can
+    // have leaves the package unsigned, as no signing tool could sign it.
+    bool sign = true;
 };
 
 // The AppxManifest.xml text of the package.
 std::string ManifestXml(const PackageSpec& package);
 
-// Writes <directory>/<name>_<version>_<architecture or neutral>[_<resource id>].msix and returns
-// its path.
+// Writes <directory>/<name>_<version>_<architecture or neutral>[_<resource id>].msix, signed as
+// the description says, and returns its path.
 std::string WritePackage(const PackageSpec& package, const std::string& directory);
 
 struct ArchiveEntry {

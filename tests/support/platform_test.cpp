@@ -2,10 +2,17 @@
 
 #include <cstdlib>
 
+#include "support/test_certificates.h"
+
 namespace kelvo::testing {
+
+void TrustTestCertificates() {
+    standin::control::TrustCertificate(CertificateDer(*TestRootCertificate()));
+}
 
 void PlatformTest::SetUp() {
     standin::control::Reset();
+    TrustTestCertificates();
 }
 
 void PlatformTest::TearDown() {

@@ -14,7 +14,7 @@ namespace kelvo::testing {
 
 class PlatformTest : public ::testing::Test {
 protected:
-    void SetUp() override;
+    void SetUp() override;  // a fresh platform that trusts the test certificates
     void TearDown() override;
 
     // No handle, platform string or runtime object is alive beyond those of the fresh platform.
@@ -23,6 +23,10 @@ protected:
     // Frees an errorText after a call (the caller's duty) and forgets it.
     static void FreeText(kelvoChar*& text);
 };
+
+// Trusts the test root, which issued the certificates the package builder signs with: a reset
+// forgets it, so every fixture that resets the platform calls this after the reset.
+void TrustTestCertificates();
 
 // A UTF-16 copy of a UTF-8 text, for arguments.
 std::u16string U16(const std::string& text);

@@ -20,11 +20,14 @@ add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_footprint.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/block_deflate_zlib.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_certificates.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/package_signer.cpp
+  ${PROJECT_SOURCE_DIR}/standin/src/package_file/certificate_name.cpp)
 # Block hashes with the stand-in's own digests (through BCrypt), from its package-file library.
 target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
-target_link_libraries(kelvo_package_builder PUBLIC libzip::zip ZLIB::ZLIB
+target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto ZLIB::ZLIB
   kelvo-standin-package-source)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)

@@ -29,7 +29,8 @@ add_library(kelvo_test_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/platfo
 target_include_directories(kelvo_test_support BEFORE PUBLIC ${wine_include})
 target_include_directories(kelvo_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # Some tests set up their thread for the platform themselves.
-target_link_libraries(kelvo_test_support PUBLIC kelvo-standin gtest runtimeobject ole32)
+target_link_libraries(kelvo_test_support PUBLIC kelvo-standin gtest runtimeobject ole32
+  kelvo_package_builder)
 target_compile_definitions(kelvo_test_support PUBLIC KELVO_WINE_PLAIN_RUN)
 
 # The plain run leaves out the end-to-end suites: the redirected run has them.

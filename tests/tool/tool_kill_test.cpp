@@ -22,6 +22,7 @@ protected:
                                 {{"KELVO_STANDIN_REPOSITORY", Repository()},
                                  {"HOME", Scratch().File("home")},
                                  {"XDG_STATE_HOME", std::nullopt},
+                                 {"KELVO_STANDIN_TRUST", TrustVariable()},
                                  {"KELVO_STANDIN_KILL_AT_STATEMENT", std::to_string(statement)}},
                                 {}});
     }

@@ -173,13 +173,26 @@ TEST_F(ToolRepositoryTest, AFileWhoseRegistrationsLackTheirUsersPositionsGetsThe
     };
 
     EXPECT_EQ(users(), (std::vector<std::string>{unknown, current, addedLater}));
-    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "3\n");
     EXPECT_EQ(QueryRepository(Repository(),
                               "SELECT name FROM sqlite_master WHERE name = "
                               "'registrations_in_user_order'"),
               "registrations_in_user_order\n");
     ASSERT_EQ(Run({"standin", "users", "add", unknown}).exitCode, 0);
     EXPECT_EQ(users(), (std::vector<std::string>{current, addedLater, unknown}));
+}
+
+TEST_F(ToolRepositoryTest, AFileWithoutTheTrustStoreKeepsItsPackagesAndGetsAnEmptyStore) {
+    const std::string fullName = SampleFullName();
+    ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+    // Layout 2: everything but the trusted certificates.
+    ASSERT_EQ(
+        QueryRepository(Repository(), "DROP TABLE trusted_certificates; PRAGMA user_version = 2"),
+        "");
+
+    EXPECT_TRUE(RunJson({"installed", fullName})["installed"].Boolean());
+    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "3\n");
+    EXPECT_EQ(QueryRepository(Repository(), "SELECT COUNT(*) FROM trusted_certificates"), "0\n");
 }
 
 // A file that is no repository: every request fails as the platform fails, with a code and a

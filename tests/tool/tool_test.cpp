@@ -1,8 +1,16 @@
 #include "tool_test.h"
 
+#include "support/test_certificates.h"
+
 namespace kelvo::testing {
 
-ToolTest::ToolTest() : repository_(scratch_.File("standin.sqlite")) {}
+ToolTest::ToolTest() : repository_(scratch_.File("standin.sqlite")) {
+    WriteFile(scratch_.File("test-root.cer"), CertificateDer(*TestRootCertificate()));
+}
+
+std::string ToolTest::TrustVariable() const {
+    return std::string(SampleCertificate()) + ":" + scratch_.File("test-root.cer");
+}
 
 ToolRun ToolTest::Run(const std::vector<std::string>& arguments) {
     return Run(ToolCall{arguments, {}, {}});
@@ -12,6 +20,7 @@ ToolRun ToolTest::Run(ToolCall call) {
     call.environment.try_emplace("KELVO_STANDIN_REPOSITORY", repository_);
     call.environment.try_emplace("HOME", scratch_.File("home"));
     call.environment.try_emplace("XDG_STATE_HOME", std::nullopt);
+    call.environment.try_emplace("KELVO_STANDIN_TRUST", TrustVariable());
     ToolRun run = RunTool(call);
     EXPECT_FALSE(run.signaled) << "killed by signal " << run.exitCode - 128 << "\n" << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;

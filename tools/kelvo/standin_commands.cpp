@@ -1,6 +1,6 @@
-// standin reset|launches|caller|users|apps|machine: the stand-in platform's controls that a shell
-// user needs, so that every status can be reached from a shell. They are no library function, so
-// they report no status: the exit code is 0.
+// standin reset|launches|caller|users|apps|machine|trust: the stand-in platform's controls that a
+// shell user needs, so that every status can be reached from a shell. They are no library
+// function, so they report no status: the exit code is 0.
 #include "commands.h"
 
 #ifndef _WIN32
@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "json.h"
@@ -295,9 +297,87 @@ int Machine(const Arguments& arguments, Context& context) {
 const char* const kMachineOptions[] = {"--architecture", "--languages", "--os-version",
                                        "--device-family"};
 
+// The certificate file's bytes, bounded: a certificate is a few KiB.
+std::string CertificateFile(const std::string& path) {
+    constexpr std::size_t kLimit = 1u << 20;
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code error;
+    std::ifstream in(file, std::ios::binary);
+    if (!std::filesystem::is_regular_file(file, error) || !in)
+        throw UsageError("the certificate file " + path + " cannot be read");
+    std::string bytes(kLimit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || bytes.size() > kLimit)
+        throw UsageError("the certificate file " + path +
+                         " cannot be read, or is larger than 1 MiB");
+    return bytes;
+}
+
+int Trust(const Arguments& arguments, Context& context) {
+    const bool list = arguments.Has("--list");
+    const bool clear = arguments.Has("--clear");
+    const std::string usage = "trust <certificate file> | trust --list | trust --clear";
+    if ((list ? 1 : 0) + (clear ? 1 : 0) + (arguments.OperandCount() > 1 ? 1 : 0) != 1 ||
+        arguments.OperandCount() > 2)
+        throw UsageError("usage: kelvo standin " + usage);
+    std::optional<std::string> added;
+    if (clear) {
+        standin::control::DistrustAll();
+    } else if (!list) {
+        const std::string& path = arguments.Operand(1);
+        const std::string bytes = CertificateFile(path);
+        if (!standin::control::TrustCertificate(bytes))
+            throw UsageError("the file " + path + " holds no certificate (DER or PEM)");
+        added = path;
+    }
+    std::vector<std::string> subjects;
+    for (const auto& subject : standin::control::TrustedCertificates())
+        subjects.push_back(ToUtf8(subject));
+    const auto files = standin::control::TrustedCertificateFiles();
+    if (context.json) {
+        std::string array = "[";
+        for (const auto& file : files) {
+            if (array.size() > 1) array += ",";
+            JsonObject entry;
+            entry.Add("file", file.path);
+            if (file.problem.empty())
+                entry.Add("subject", ToUtf8(file.subject));
+            else
+                entry.Add("problem", file.problem);
+            array += entry.Text();
+        }
+        context.out << JsonObject()
+                           .Add("control", "trust")
+                           .Add("repository", Repository())
+                           .Add("trusted", subjects)
+                           .AddRaw("environment", array + "]")
+                           .Text()
+                    << '\n';
+        return 0;
+    }
+    if (added) context.out << "Trusted the certificate in " << Printable(*added) << ".\n";
+    if (clear) context.out << "The trust store is empty.\n";
+    context.out << subjects.size() << " certificate(s) trusted in " << Repository() << '\n';
+    for (const std::string& subject : subjects) context.out << "  " << Printable(subject) << '\n';
+    if (!files.empty()) {
+        context.out << files.size() << " certificate file(s) named by KELVO_STANDIN_TRUST\n";
+        for (const auto& file : files)
+            context.out << "  " << Printable(file.path) << "  "
+                        << (file.problem.empty()
+                                ? Printable(ToUtf8(file.subject))
+                                : "(" + file.problem + ": every signed package is refused)")
+                        << '\n';
+    }
+    return 0;
+}
+
 int Standin(const Arguments& arguments, Context& context) {
     const std::string& control = arguments.Operand(0);
     if (control == "machine") return Machine(arguments, context);
+    if (control == "trust") return Trust(arguments, context);
+    if (arguments.Has("--list") || arguments.Has("--clear"))
+        throw UsageError("--list and --clear belong to 'kelvo standin trust'");
     for (const char* option : kMachineOptions)
         if (arguments.Has(option))
             throw UsageError(std::string(option) + " is an option of 'kelvo standin machine'");
@@ -306,7 +386,7 @@ int Standin(const Arguments& arguments, Context& context) {
     if (control == "apps") return Apps(arguments, context);
     if (control != "reset" && control != "launches")
         throw UsageError("unknown stand-in control '" + control +
-                         "': reset, launches, caller, users, apps or machine");
+                         "': reset, launches, caller, users, apps, machine or trust");
     ExpectValues(arguments, 0, control);
     return control == "reset" ? Reset(context) : Launches(context);
 }
@@ -318,8 +398,10 @@ std::vector<Command> StandinCommands() {
         {"standin",
          "reset | launches | caller [elevated|standard] | users [add|current <sid>] | "
          "apps [run|close <full-name>] | machine [--architecture <arch>] [--languages <tags>] "
-         "[--os-version <version>] [--device-family <family>]",
-         "the stand-in platform: its repository, caller, users, running apps and machine",
+         "[--os-version <version>] [--device-family <family>] | "
+         "trust <certificate file>|--list|--clear",
+         "the stand-in platform: its repository, caller, users, running apps, machine and trust "
+         "store",
          "Controls of the stand-in platform that plays Windows here (not library functions):\n"
          "  reset                    empty the repository: no packages, the default users, an\n"
          "                           elevated caller, no running apps, the default machine\n"
@@ -340,6 +422,12 @@ std::vector<Command> StandinCommands() {
          "                           architecture, device family, OS version and the user's\n"
          "                           languages (an x64 Windows.Desktop, 10.0.22631.4602, en-US\n"
          "                           after a reset); the options below change them\n"
+         "  trust <certificate file> trust the certificate (DER .cer or PEM): packages it\n"
+         "                           signed, or that chain to it, pass the signature's trust\n"
+         "                           check; kept in the repository until 'standin reset'\n"
+         "  trust --list             list the trusted certificates' subjects, and the files\n"
+         "                           KELVO_STANDIN_TRUST names (':'-separated), also trusted\n"
+         "  trust --clear            trust no certificate of the store any more\n"
          "The caller, users and running apps are kept beside the repository, in\n"
          "<repository>.settings, the machine in the repository itself; all hold for every later\n"
          "command until 'standin reset'.",
@@ -349,7 +437,9 @@ std::vector<Command> StandinCommands() {
             "machine: x86, x64, arm or arm64; a neutral package runs as this one"},
            {"--languages", "tags", "machine: the user's languages in order, e.g. de-DE,en-US"},
            {"--os-version", "version", "machine: the OS version, e.g. 10.0.26100.2605"},
-           {"--device-family", "family", "machine: e.g. Windows.Desktop or Windows.Xbox"}}},
+           {"--device-family", "family", "machine: e.g. Windows.Desktop or Windows.Xbox"},
+           {"--list", "", "list the trusted certificates (trust only)"},
+           {"--clear", "", "empty the trust store (trust only)"}}},
          true,
          Standin},
     };

@@ -177,18 +177,25 @@ const BlockMapFile& ManifestFile(const PackageArchive& contents) {
 
 }  // namespace
 
-std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path) {
+std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path,
+                                                           const TrustList& trust) {
     auto opened = PackageSource::Open(path);
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
-    return ReadPackageArchive(std::move(std::get<PackageSource>(opened)), path);
+    return ReadPackageArchive(std::move(std::get<PackageSource>(opened)), path, trust);
 }
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
-                                                           const std::string& path) {
+                                                           const std::string& path,
+                                                           const TrustList& trust) {
     auto opened = OpenPackage(std::move(file), path);
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
     OpenedPackage& package = std::get<OpenedPackage>(opened);
     PackageArchive& contents = package.contents;
+
+    // The signature after the footprint, before the manifest is read.
+    auto signature = CheckSignature(package.archive.get(), package.file, contents, trust);
+    if (auto* error = std::get_if<ReadError>(&signature)) return std::move(*error);
+    contents.signature = std::move(std::get<SignatureCheck>(signature));
 
     // The block map gave the manifest's size and the directory agrees; its blocks bound the read.
     const BlockMapFile& manifest = ManifestFile(contents);

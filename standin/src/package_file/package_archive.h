@@ -1,8 +1,8 @@
 // The archive side of a package file: opens the file the caller named (a regular file only,
 // without blocking on anything else), checks its ZIP structure and its footprint (the required
-// parts, the content types, the block map against the central directory), takes
-// AppxManifest.xml out of its root, block by block, and hashes the file's bytes; bounded in
-// entries and size whatever the archive claims.
+// parts, the content types, the block map against the central directory) and its signature
+// against a trust list, takes AppxManifest.xml out of its root, block by block, and hashes the
+// file's bytes; bounded in entries and size whatever the archive claims.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,8 @@
 #include "package_file/footprint.h"
 #include "package_file/package_file.h"
 #include "package_file/package_source.h"
+#include "package_file/signature.h"
+#include "package_file/trust_list.h"
 #include "package_file/zip_directory.h"
 
 namespace standin::package_file {
@@ -27,13 +29,16 @@ struct PackageArchive {
     BlockMap blockMap;
     std::string blockMapBytes;
     std::string contentTypesBytes;
+    SignatureCheck signature;  // checked against the trust list the caller gave
 };
 
-std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path);
+std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path,
+                                                           const TrustList& trust);
 // The same for a package file already open (a payload in place in its bundle); `path` names it
 // in messages.
 std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
-                                                           const std::string& path);
+                                                           const std::string& path,
+                                                           const TrustList& trust);
 
 // Opens the package file anew, checks its footprint again and reads every file its block map
 // lists, checking each block's hash: the first failure (kInstallFailed), or none.

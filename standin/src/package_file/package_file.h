@@ -94,12 +94,17 @@ private:
     std::variant<PackageManifest, ReadError> value_;
 };
 
-// Reads the package file at the host path `path`. Never throws for bad input; the file is
-// treated as hostile (bounded manifest, no DTD processing, entry names are only compared).
+struct TrustList;
+
+// Reads the package file at the host path `path`, checking its signature against `trust`.
+// Never throws for bad input; the file is treated as hostile (bounded manifest and signature, no
+// DTD processing, entry names are only compared).
+ReadResult Read(const std::string& path, const TrustList& trust);
+// The same, trusting only the certificates that KELVO_STANDIN_TRUST names.
 ReadResult Read(const std::string& path);
 // The same for a package file already open (a payload in place in its bundle); `path` names it
 // in messages.
-ReadResult Read(PackageSource file, const std::string& path);
+ReadResult Read(PackageSource file, const std::string& path, const TrustList& trust);
 
 // Reads every file that the package's block map lists, as staging the package does, checking
 // each 64 KiB block against its hash: the failure of the first bad block, or none. The file is

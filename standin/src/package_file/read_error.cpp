@@ -7,13 +7,14 @@
 #include "runtime/trace.h"
 
 namespace standin::package_file {
-namespace {
 
-ReadError Failure(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view what) {
+ReadError Refusal(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view what) {
     char code[32];
     std::snprintf(code, sizeof code, "error 0x%08X: ", static_cast<unsigned>(extendedErrorCode));
     return ReadError{errorCode, extendedErrorCode, Utf16(std::string(code).append(what))};
 }
+
+namespace {
 
 // The platform's sentence for each of the reader's own codes.
 std::string_view Sentence(HRESULT code) {
@@ -49,23 +50,23 @@ std::string WithDetail(std::string_view sentence, std::string_view detail) {
 }  // namespace
 
 ReadError FootprintFailure(HRESULT extendedErrorCode, std::string_view detail) {
-    return Failure(kOpenPackageFailed, extendedErrorCode,
+    return Refusal(kOpenPackageFailed, extendedErrorCode,
                    WithDetail(Sentence(extendedErrorCode), detail));
 }
 
 ReadError ArchiveFailure(const std::string& path, HRESULT extendedErrorCode,
                          std::string_view detail) {
-    return Failure(kOpenPackageFailed, extendedErrorCode,
+    return Refusal(kOpenPackageFailed, extendedErrorCode,
                    WithDetail("Opening the package from location " + path + " failed.", detail));
 }
 
 ReadError PayloadFailure(HRESULT extendedErrorCode, std::string_view detail) {
-    return Failure(kInstallFailed, extendedErrorCode,
+    return Refusal(kInstallFailed, extendedErrorCode,
                    WithDetail(Sentence(extendedErrorCode), detail));
 }
 
 ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what) {
-    return Failure(kOpenPackageFailed, extendedErrorCode, what);
+    return Refusal(kOpenPackageFailed, extendedErrorCode, what);
 }
 
 ReadError OpeningFailed(const std::string& path, HRESULT code, std::string_view reason) {
@@ -79,11 +80,11 @@ ReadError NotARegularFile(const std::string& path, std::string_view kind) {
 }
 
 ReadError InvalidPackage(std::string_view what) {
-    return Failure(kInvalidPackage, kInvalidPackage, what);
+    return Refusal(kInvalidPackage, kInvalidPackage, what);
 }
 
 ReadError InvalidManifest(std::string_view what) {
-    return Failure(kInvalidManifest, kInvalidManifest, what);
+    return Refusal(kInvalidManifest, kInvalidManifest, what);
 }
 
 }  // namespace standin::package_file

@@ -42,6 +42,9 @@ constexpr HRESULT kZipCentralDirectoryTooLarge = static_cast<HRESULT>(0x80511009
 constexpr HRESULT kZipDuplicateName = static_cast<HRESULT>(0x8051100Bu);
 constexpr HRESULT kZipMissingEndOfCentralDirectory = static_cast<HRESULT>(0x8051100Fu);
 
+// A refusal with both codes and the text "error <extendedErrorCode>: <what>".
+ReadError Refusal(HRESULT errorCode, HRESULT extendedErrorCode, std::string_view what);
+
 // The file or its manifest cannot be opened or read (kOpenPackageFailed).
 ReadError OpenFailure(HRESULT extendedErrorCode, std::string_view what);
 

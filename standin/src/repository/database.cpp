@@ -88,6 +88,16 @@ Statement& Statement::Bind(int index, std::u16string_view text) {
     return *this;
 }
 
+Statement& Statement::BindBytes(int index, std::string_view bytes) {
+    static const char kEmpty = 0;
+    const void* data = bytes.empty() ? &kEmpty : static_cast<const void*>(bytes.data());
+    if (const int result = sqlite3_bind_blob(statement_, index, data,
+                                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        result != SQLITE_OK)
+        connection_->Fail(result, "bind");
+    return *this;
+}
+
 bool Statement::Step() {
     if (!started_) {
         BeforeStatement();
@@ -132,6 +142,13 @@ std::u16string Statement::Text16(int column) const {
     std::u16string text(static_cast<std::size_t>(size) / sizeof(char16_t), u'\0');
     std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
     return text;
+}
+
+std::string Statement::Bytes(int column) const {
+    const void* bytes = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    if (bytes == nullptr || size <= 0) return {};
+    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
 Connection::Connection(const std::string& location, std::string name) : name_(std::move(name)) {

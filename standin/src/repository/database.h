@@ -29,7 +29,8 @@ public:
     // Parameters are numbered from 1, as in SQL's "?".
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, std::string_view text);
-    Statement& Bind(int index, std::u16string_view text);  // stored as UTF-16 bytes
+    Statement& Bind(int index, std::u16string_view text);     // stored as UTF-16 bytes
+    Statement& BindBytes(int index, std::string_view bytes);  // stored as a blob
 
     // Steps once: true while a row is available.
     bool Step();
@@ -40,6 +41,7 @@ public:
     std::string Utf8Text(int column) const;
     std::u16string Utf16OfText(int column) const;  // a text column, converted from UTF-8
     std::u16string Text16(int column) const;
+    std::string Bytes(int column) const;  // a blob column
 
 private:
     friend class Connection;

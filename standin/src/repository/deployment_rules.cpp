@@ -3,6 +3,8 @@
 #include "identity/name_composition.h"
 #include "package_file/package_file.h"
 #include "repository/machine.h"
+#include "package_file/trust_list.h"
+#include "repository/repository.h"
 
 namespace standin::repository::rules {
 
@@ -24,7 +26,8 @@ DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& 
                 u"error " + Hex(E_INVALIDARG) + u": Opening the package from location " +
                     location.uri + u" failed: only local file: URIs are supported."};
     }
-    const package_file::ReadResult read = package_file::Read(*location.path);
+    const package_file::ReadResult read =
+        package_file::Read(*location.path, package_file::LoadTrustList(TrustedCertificates()));
     if (!read.ok())
         return {read.error().errorCode, read.error().extendedErrorCode, read.error().errorText};
     const package_file::PackageManifest& manifest = read.manifest();

@@ -370,4 +370,27 @@ std::vector<Launch> Launches() {
     });
 }
 
+void TrustCertificate(const std::string& der) {
+    WithDatabase(Access::Write, [&](Connection& database) {
+        database.Prepare("INSERT OR IGNORE INTO trusted_certificates (der) VALUES (?)")
+            .BindBytes(1, der)
+            .Run();
+    });
+}
+
+void DistrustAll() {
+    WithDatabase(Access::Write, [&](Connection& database) {
+        database.Prepare("DELETE FROM trusted_certificates").Run();
+    });
+}
+
+std::vector<std::string> TrustedCertificates() {
+    return WithDatabase(Access::Single, [&](Connection& database) {
+        auto rows = database.Prepare("SELECT der FROM trusted_certificates ORDER BY rowid");
+        std::vector<std::string> certificates;
+        while (rows.Step()) certificates.push_back(rows.Bytes(0));
+        return certificates;
+    });
+}
+
 }  // namespace standin::repository

@@ -102,4 +102,9 @@ bool AppsRunning(const std::u16string& fullName);
 void RecordLaunch(const Launch& launch);
 std::vector<Launch> Launches();
 
+// The trust store: certificates (DER) that signatures may chain to, or be signed by.
+void TrustCertificate(const std::string& der);  // a certificate trusted already stays once
+void DistrustAll();
+std::vector<std::string> TrustedCertificates();  // in the order they were first trusted
+
 }  // namespace standin::repository

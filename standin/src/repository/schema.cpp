@@ -14,8 +14,9 @@ namespace {
 
 // The layout's number, kept in the file's user_version. A file of the first layout (0, before
 // the number was kept) holds the same tables and gets the indexes added; one of layout 1 has
-// registrations without their user's position, which it gets with its index.
-constexpr std::int64_t kLayout = 2;
+// registrations without their user's position, which it gets with its index; one of layout 2
+// has no trusted certificates, and gets their empty table.
+constexpr std::int64_t kLayout = 3;
 
 constexpr char kTables[] = R"sql(
 CREATE TABLE IF NOT EXISTS packages (
@@ -35,6 +36,7 @@ CREATE TABLE IF NOT EXISTS running (full_name BLOB PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS launches (
   id INTEGER PRIMARY KEY AUTOINCREMENT, uri BLOB NOT NULL, handler BLOB NOT NULL,
   time_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS trusted_certificates (der BLOB PRIMARY KEY);
 )sql";
 
 // A registration keeps its user's position (null for a user the repository does not know), so
@@ -50,9 +52,11 @@ CREATE INDEX IF NOT EXISTS registrations_in_user_order
 )sql";
 
 constexpr const char* kClear[] = {
-    "DELETE FROM packages",        "DELETE FROM protocols",   "DELETE FROM dependencies",
-    "DELETE FROM registrations",   "DELETE FROM provisioned", "DELETE FROM users",
-    "DELETE FROM settings",        "DELETE FROM running",     "DELETE FROM launches",
+    "DELETE FROM packages",        "DELETE FROM protocols",
+    "DELETE FROM dependencies",    "DELETE FROM registrations",
+    "DELETE FROM provisioned",     "DELETE FROM users",
+    "DELETE FROM settings",        "DELETE FROM running",
+    "DELETE FROM launches",        "DELETE FROM trusted_certificates",
     "DELETE FROM sqlite_sequence",
 };
 
@@ -76,7 +80,7 @@ void RefuseTablesOfAnotherProgram(Connection& connection) {
     auto foreign = connection.Prepare(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('packages', "
         "'protocols', 'dependencies', 'registrations', 'provisioned', 'users', 'settings', "
-        "'running', 'launches', 'sqlite_sequence')");
+        "'running', 'launches', 'trusted_certificates', 'sqlite_sequence')");
     if (foreign.Step())
         throw NotARepository(connection.Name(),
                              "it holds the table " + foreign.Utf8Text(0) + ", of another program");

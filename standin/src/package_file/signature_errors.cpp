@@ -1,0 +1,79 @@
+#include "package_file/signature_errors.h"
+
+#include "package_file/read_error.h"
+#include "runtime/trace.h"
+
+namespace standin::package_file {
+
+ReadError Unsigned() {
+    return OpenFailure(kNoSignature,
+                       "The app package must be digitally signed for signature validation.");
+}
+
+ReadError MalformedSignature(std::string_view why) {
+    return OpenFailure(
+        kNoSignature,
+        "The app package's signature AppxSignature.p7x is not valid: " + std::string(why) + ".");
+}
+
+ReadError SignatureOutOfPlace(std::string_view why) {
+    return OpenFailure(kBadFormat,
+                       "The app package's signature AppxSignature.p7x " + std::string(why) + ".");
+}
+
+ReadError SignatureDoesNotVerify() {
+    return OpenFailure(kBadDigest,
+                       "The digital signature of the object did not verify: the signer's signature "
+                       "over the package's digests is not valid.");
+}
+
+ReadError DigestMismatch(std::string_view part) {
+    return OpenFailure(kBadDigest,
+                       "The digital signature of the object did not verify: " + std::string(part) +
+                           " changed after the package was signed.");
+}
+
+ReadError DigestsOfAnotherHash() {
+    return OpenFailure(kBadDigest,
+                       "The digital signature of the object did not verify: its digests are not "
+                       "made with the hash method of the package's block map.");
+}
+
+ReadError SignedPartUnreadable(std::string_view name) {
+    return OpenFailure(kBadDigest,
+                       "The digital signature of the object did not verify: the "
+                       "package's " +
+                           std::string(name) + " cannot be read.");
+}
+
+ReadError UntrustedRoot() {
+    return Refusal(kUntrustedRoot, kUntrustedRoot,
+                   "The root certificate of the signature in the app package or bundle must be "
+                   "trusted.");
+}
+
+ReadError ChainNotBuilt() {
+    return OpenFailure(kChainNotBuilt,
+                       "The root certificate and all immediate certificates of the signature in "
+                       "the app package must be trusted.");
+}
+
+ReadError CertificateExpired() {
+    return OpenFailure(kCertificateExpired,
+                       "A required certificate is not within its validity period when verifying "
+                       "against the current system clock or the timestamp in the signed file.");
+}
+
+ReadError WrongUsage(std::string_view why) {
+    return OpenFailure(kWrongUsage, "The certificate is not valid for the requested usage: " +
+                                        std::string(why) + ".");
+}
+
+ReadError PublisherMismatch(std::u16string_view publisher, std::u16string_view subject) {
+    return OpenFailure(kBadFormat,
+                       "The app manifest publisher name (" + Utf8(publisher) +
+                           ") must match the subject name of the signing certificate (" +
+                           Utf8(subject) + ").");
+}
+
+}  // namespace standin::package_file
