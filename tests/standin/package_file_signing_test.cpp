@@ -38,15 +38,25 @@ std::string Hash(const EVP_MD* md, const std::string& bytes) {
     return std::string(reinterpret_cast<char*>(digest), length);
 }
 
-std::size_t EndRecordOffset(const std::string& archive) {
-    return archive.size() - 22;
+std::uint32_t Get32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
 }
+std::size_t Get16(const std::string& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+void Put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i, value >>= 8) bytes[at + i] = static_cast<char>(value & 0xFF);
+}
+std::string Little(int size, std::uint64_t value) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i, value >>= 8) bytes += static_cast<char>(value & 0xFF);
+    return bytes;
+}
+
 std::size_t DirectoryOffset(const std::string& archive) {
-    const std::size_t end = EndRecordOffset(archive);
-    std::size_t offset = 0;
-    for (int i = 3; i >= 0; --i)
-        offset = (offset << 8) | static_cast<unsigned char>(archive[end + 16 + i]);
-    return offset;
+    return Get32(archive, archive.size() - 22 + 16);
 }
 
 // The entries libzip reads, in order, each read whole (so its CRC is checked).
@@ -231,6 +241,20 @@ TEST(PackageFileSigning, MakesTheBrokenSignaturesAsked) {
               std::string::npos);
 }
 
+// The same archive with a ZIP64 end record and its locator before the end record, as a writer
+// that always writes them makes it.
+std::string WithZip64EndRecords(std::string archive) {
+    const std::size_t end = archive.size() - 22;
+    const std::uint64_t entries = Get16(archive, end + 10);
+    const std::string zip64End = Little(4, 0x06064B50) + Little(8, 44) + Little(2, 45) +
+                                 Little(2, 45) + Little(4, 0) + Little(4, 0) + Little(8, entries) +
+                                 Little(8, entries) + Little(8, Get32(archive, end + 12)) +
+                                 Little(8, Get32(archive, end + 16));
+    const std::string locator =
+        Little(4, 0x07064B50) + Little(4, 0) + Little(8, end) + Little(4, 1);
+    return archive.substr(0, end) + zip64End + locator + archive.substr(end);
+}
+
 TEST(PackageFileSigning, RefusesWhatItCannotSignHonestly) {
     ScratchDirectory scratch;
     const SigningCertificate signer = MakeSigningCertificate(kPublisher);
@@ -250,46 +274,58 @@ TEST(PackageFileSigning, RefusesWhatItCannotSignHonestly) {
         const char* what;
         std::vector<ArchiveEntry> entries;
         std::string (*change)(std::string archive);  // of the archive's bytes, if any
+        const char* reason;                          // in the refusal's text
     } cases[] = {
-        {"no content types", without("[Content_Types].xml"), nullptr},
-        {"content types without the signature's Override", noOverride, nullptr},
-        {"no block map", without("AppxBlockMap.xml"), nullptr},
+        {"no content types", without("[Content_Types].xml"), nullptr, "no [Content_Types].xml"},
+        {"content types without the signature's Override", noOverride, nullptr,
+         "no Override for /AppxSignature.p7x"},
+        {"no block map", without("AppxBlockMap.xml"), nullptr, "no AppxBlockMap.xml"},
         {"a block map without HashMethod",
          withBlockMap("<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\"/>"),
-         nullptr},
+         nullptr, "without HashMethod"},
         {"a HashMethod the platform does not take",
-         withBlockMap("<BlockMap HashMethod=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"),
-         nullptr},
+         withBlockMap("<BlockMap HashMethod=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"), nullptr,
+         "HashMethod http://www.w3.org/2000/09/xmldsig#sha1"},
         {"an archive comment", SignableEntries(kHashMethods[0].uri),
          [](std::string archive) {
              archive[archive.size() - 2] = 2;
              return archive + "hi";
-         }},
-        {"an end record pointing at ZIP64 records", SignableEntries(kHashMethods[0].uri),
+         },
+         "no ZIP end record at the end"},
+        {"ZIP64 end records", SignableEntries(kHashMethods[0].uri), WithZip64EndRecords, "ZIP64"},
+        {"an end record pointing at ZIP64 fields", SignableEntries(kHashMethods[0].uri),
          [](std::string archive) {
-             archive.replace(archive.size() - 22 + 16, 4, "\xFF\xFF\xFF\xFF");
+             Put32(archive, archive.size() - 22 + 16, 0xFFFFFFFF);
              return archive;
-         }},
+         },
+         "ZIP64"},
         {"bytes before the first local record", SignableEntries(kHashMethods[0].uri),
          [](std::string archive) {
              // Every offset moves with them, so the archive reads as before.
              const std::size_t end = archive.size() - 22;
-             const std::size_t directory = DirectoryOffset(archive);
-             for (std::size_t at = directory; at < end;) {
-                 archive[at + 42] = static_cast<char>(archive[at + 42] + 4);
-                 at += 46 + static_cast<unsigned char>(archive[at + 28]);
-             }
-             archive[end + 16] = static_cast<char>(archive[end + 16] + 4);
+             for (std::size_t at = DirectoryOffset(archive); at < end;
+                  at +=
+                  46 + Get16(archive, at + 28) + Get16(archive, at + 30) + Get16(archive, at + 32))
+                 Put32(archive, at + 42, Get32(archive, at + 42) + 4);
+             Put32(archive, end + 16, Get32(archive, end + 16) + 4);
              return "junk" + archive;
-         }},
+         },
+         "bytes between the local records"},
     };
     for (const auto& example : cases) {
+        SCOPED_TRACE(example.what);
         const std::string path = scratch.File("app.msix");
         WriteArchive(path, example.entries);
         if (example.change != nullptr) WriteFile(path, example.change(ReadBytes(path)));
         const std::string before = ReadBytes(path);
-        EXPECT_THROW(SignPackage(path, signer), std::invalid_argument) << example.what;
-        EXPECT_EQ(ReadBytes(path), before) << example.what;
+        try {
+            SignPackage(path, signer);
+            ADD_FAILURE() << "signed";
+        } catch (const std::invalid_argument& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find(example.reason), std::string::npos)
+                << refusal.what();
+        }
+        EXPECT_EQ(ReadBytes(path), before);
     }
 
     // Signed already.
