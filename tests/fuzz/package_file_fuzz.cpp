@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Broken("a manifest read without its identity");
         if (manifest.contentHash.size() != 64) Broken("a manifest read without its hash");
         // Staging reads the rest of a package that opened: refused as staging refuses, or not.
-        const auto payload = package_file::CheckPayload(path);
+        const auto payload = package_file::CheckPayload(path, manifest.contentHash);
         if (payload &&
             (payload->errorCode != static_cast<HRESULT>(0x80073CF9u) || payload->errorText.empty()))
             Broken("a payload error the platform does not report");

@@ -414,5 +414,37 @@ TEST(PackageFileFootprint, DigestsOfEachMethod) {
     }
 }
 
+// Staging opens the file again to check its blocks: they must be the blocks of the package whose
+// identity was read, not of a file put in its place since.
+TEST(PackageFileFootprint, StagingRefusesAFileThatChangedSinceItWasRead) {
+    ScratchDirectory scratch;
+    const std::string path = WritePackageLayout(scratch.File("changed.msix"), Layout());
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    standin::Sha256 digest;
+    unsigned char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        digest.Update(buffer, got);
+    std::fclose(file);
+    std::string hash;
+    for (const unsigned char byte : digest.Finish()) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        hash += hex;
+    }
+
+    EXPECT_FALSE(CheckPayload(path, hash).has_value());
+    std::string other = hash;
+    other[0] = other[0] == '0' ? '1' : '0';
+    const auto refused = CheckPayload(path, other);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->errorCode, static_cast<HRESULT>(0x80073CF9u));
+    EXPECT_EQ(refused->extendedErrorCode, static_cast<HRESULT>(0x80080206u));
+    EXPECT_EQ(Utf8(refused->errorText),
+              "error 0x80080206: The Appx package's content cannot be read because it is corrupt. "
+              "The package file " +
+                  path + " changed after it was opened.");
+}
+
 }  // namespace
 }  // namespace standin::package_file

@@ -211,10 +211,18 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
     return std::move(contents);
 }
 
-std::optional<ReadError> CheckPackageBlocks(const std::string& path) {
+std::optional<ReadError> CheckPackageBlocks(const std::string& path,
+                                            const std::string& contentHash) {
     auto opened = OpenPackage(path);
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
     OpenedPackage& package = std::get<OpenedPackage>(opened);
+    // The blocks checked must be those of the package that was read: a file replaced in between
+    // would have its blocks checked while the other file's identity is staged.
+    auto hash = Sha256Hex(package.file);
+    if (!hash) return package.file.ReadFailure(path);
+    if (*hash != contentHash)
+        return PayloadFailure(kCorruptContent,
+                              "The package file " + path + " changed after it was opened.");
     for (const BlockMapFile& file : package.contents.blockMap.files)
         if (auto problem = ReadBlocks(package.archive.get(), file,
                                       package.contents.blockMap.hashMethod, nullptr))

@@ -41,7 +41,9 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
                                                            const TrustList& trust);
 
 // Opens the package file anew, checks its footprint again and reads every file its block map
-// lists, checking each block's hash: the first failure (kInstallFailed), or none.
-std::optional<ReadError> CheckPackageBlocks(const std::string& path);
+// lists, checking each block's hash: the first failure (kInstallFailed), or none. The file must
+// still be the one read before, whose SHA-256 was `contentHash`.
+std::optional<ReadError> CheckPackageBlocks(const std::string& path,
+                                            const std::string& contentHash);
 
 }  // namespace standin::package_file

@@ -65,8 +65,8 @@ ReadResult Read(PackageSource file, const std::string& path, const TrustList& tr
     return FromArchive(ReadPackageArchive(std::move(file), path, trust), path);
 }
 
-std::optional<ReadError> CheckPayload(const std::string& path) {
-    return CheckPackageBlocks(path);
+std::optional<ReadError> CheckPayload(const std::string& path, const std::string& contentHash) {
+    return CheckPackageBlocks(path, contentHash);
 }
 
 }  // namespace standin::package_file

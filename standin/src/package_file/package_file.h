@@ -109,6 +109,7 @@ ReadResult Read(PackageSource file, const std::string& path, const TrustList& tr
 // Reads every file that the package's block map lists, as staging the package does, checking
 // each 64 KiB block against its hash: the failure of the first bad block, or none. The file is
 // opened and its footprint checked anew.
-std::optional<ReadError> CheckPayload(const std::string& path);
+// `contentHash` is the SHA-256 its read gave: a file that changed since is refused.
+std::optional<ReadError> CheckPayload(const std::string& path, const std::string& contentHash);
 
 }  // namespace standin::package_file

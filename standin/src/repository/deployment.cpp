@@ -41,7 +41,7 @@ DeploymentOutcome AddPackage(const PackageLocation& package,
     // The files are read; from here on the repository changes as one, or not at all.
     Change change;
     if (auto checked = rules::CheckRequest(files, user); !checked.Succeeded()) return checked;
-    if (auto payload = rules::CheckPayloads(package, dependencies); !payload.Succeeded())
+    if (auto payload = rules::CheckPayloads(package, dependencies, files); !payload.Succeeded())
         return payload;
 
     // Everything is checked before anything changes.

@@ -2,8 +2,8 @@
 
 #include "identity/name_composition.h"
 #include "package_file/package_file.h"
-#include "repository/machine.h"
 #include "package_file/trust_list.h"
+#include "repository/machine.h"
 #include "repository/repository.h"
 
 namespace standin::repository::rules {
@@ -51,12 +51,17 @@ DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& 
 }
 
 DeploymentOutcome CheckPayloads(const PackageLocation& package,
-                                const std::vector<PackageLocation>& dependencies) {
-    std::vector<const PackageLocation*> locations{&package};
-    for (const PackageLocation& dependency : dependencies) locations.push_back(&dependency);
-    for (const PackageLocation* location : locations) {
+                                const std::vector<PackageLocation>& dependencies,
+                                const std::vector<PackageFile>& files) {
+    // The package asked for first, then those given with it; `files` holds them the other way.
+    std::vector<std::pair<const PackageLocation*, const PackageFile*>> read{
+        {&package, &files.back()}};
+    for (std::size_t i = 0; i < dependencies.size(); ++i)
+        read.emplace_back(&dependencies[i], &files[i]);
+    for (const auto& [location, file] : read) {
         if (!location->path) continue;  // refused when it was read
-        if (const auto error = package_file::CheckPayload(*location->path))
+        if (const auto error =
+                package_file::CheckPayload(*location->path, file->package.contentHash))
             return {error->errorCode, error->extendedErrorCode, error->errorText};
     }
     return DeploymentOutcome::Success();

@@ -26,10 +26,13 @@ struct PackageFile {
 // The package that the file at `location` holds, named as the platform names it.
 DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& file);
 
-// Reads the files of the packages at `locations` (read before by ReadPackageFile) as staging
-// them does: each block checked against its block map, the first bad one refusing them all.
+// Reads the files of the package and its dependency packages (read before by ReadPackageFile into
+// `files`: the dependencies' first, the package's last) as staging them does: each block checked
+// against its block map, the first bad one refusing them all; a file that changed since it was
+// read is refused too.
 DeploymentOutcome CheckPayloads(const PackageLocation& package,
-                                const std::vector<PackageLocation>& dependencies);
+                                const std::vector<PackageLocation>& dependencies,
+                                const std::vector<PackageFile>& files);
 
 std::u16string FamilyOf(const Dependency& dependency);
 // The architecture `package` runs as: its own, or the machine's for a neutral one.

@@ -30,7 +30,7 @@ DeploymentOutcome StagePackage(const PackageLocation& package,
     // Staged for nobody: a main package anywhere on the machine will do.
     if (auto checked = rules::CheckRequest(files, std::nullopt); !checked.Succeeded())
         return checked;
-    if (auto payload = rules::CheckPayloads(package, dependencies); !payload.Succeeded())
+    if (auto payload = rules::CheckPayloads(package, dependencies, files); !payload.Succeeded())
         return payload;
 
     // Everything is checked before anything changes.
