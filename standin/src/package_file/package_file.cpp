@@ -27,11 +27,15 @@ std::optional<std::u16string> WrittenPublisher(std::string_view manifest) {
 
 }  // namespace
 
-ReadResult Read(const std::string& path, const TrustList& trust) {
+ReadResult Read(const std::string& path, const TrustList& trust,
+                UnsignedPackages unsignedPackages) {
     auto archive = ReadPackageArchive(path, trust);
     if (auto* error = std::get_if<ReadError>(&archive)) return std::move(*error);
     PackageArchive& contents = std::get<PackageArchive>(archive);
     const SignatureCheck& signature = contents.signature;
+    // After the footprint, before the manifest.
+    if (!signature.signedPackage && unsignedPackages == UnsignedPackages::Refused)
+        return Unsigned();
 
     auto parsed = ParseManifest(contents.manifest);
     if (auto* problem = std::get_if<ManifestProblem>(&parsed)) {
