@@ -13,6 +13,7 @@
 #include "support/options.h"
 #include "support/package_builder.h"
 #include "support/platform.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ void WritePackages() {
             description.name =
                 "Contoso.Caller" + std::to_string(thread) + ".App" + std::to_string(k);
             description.publisher = "CN=Contoso Benchmarks";
-            // Unsigned: the figures are the library's calls, not the stand-in's signature check.
-            description.sign = false;
             const std::string path = kelvo::testing::WritePackage(description, directory->path());
             packagesOf[thread].uris.push_back(Utf16(kelvo::testing::FileUri(path)));
         }
@@ -131,6 +130,9 @@ namespace kelvo::bench {
 
 bool RegisterBenchmarks(const Options& options) {
     WritePackages();
+    // The packages are signed by certificates the test root issued.
+    standin::control::TrustCertificate(
+        kelvo::testing::CertificateDer(*kelvo::testing::TestRootCertificate()));
     if (!InstallEveryPackageOnce()) return false;
     NoteFullNames();
     for (const ThreadPackages& packages : packagesOf)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "support/package_builder.h"
+#include "support/test_certificates.h"
 
 extern char** environ;
 
@@ -56,11 +57,14 @@ Run RunTool(const std::vector<std::string>& arguments, const std::string& reposi
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // The packages are signed by certificates the test root issued, which the tool trusts.
     std::vector<std::string> environment{"KELVO_STANDIN_REPOSITORY=" + repository,
-                                         "HOME=" + scratch->path()};
+                                         "HOME=" + scratch->path(),
+                                         "KELVO_STANDIN_TRUST=" + scratch->File("test-root.cer")};
     for (char** entry = environ; *entry != nullptr; ++entry)
         if (std::strncmp(*entry, "KELVO_STANDIN_REPOSITORY=", 25) != 0 &&
-            std::strncmp(*entry, "HOME=", 5) != 0)
+            std::strncmp(*entry, "HOME=", 5) != 0 &&
+            std::strncmp(*entry, "KELVO_STANDIN_TRUST=", 20) != 0)
             environment.emplace_back(*entry);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
@@ -108,12 +112,13 @@ struct Package {
 std::vector<Package> packages;  // one per loop
 
 bool WritePackages(int count) {
+    kelvo::testing::WriteFile(
+        scratch->File("test-root.cer"),
+        kelvo::testing::CertificateDer(*kelvo::testing::TestRootCertificate()));
     for (int i = static_cast<int>(packages.size()); i < count; ++i) {
         kelvo::testing::PackageSpec description;
         description.name = "Contoso.Process" + std::to_string(i);
         description.protocols = {"contoso-process" + std::to_string(i)};
-        // Unsigned: the figures are the library's calls, not the stand-in's signature check.
-        description.sign = false;
         const Run named = RunTool({"--json", "full-name", "--name", description.name, "--version",
                                    "1.0.0.0", "--arch", "neutral", "--publisher", "CN=Dave"},
                                   scratch->File("names.sqlite"));

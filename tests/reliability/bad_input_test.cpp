@@ -373,7 +373,8 @@ TEST_F(BadInput, TenThousandDependenciesReachThePlatformInOrder) {
 // does: quotes, SQL and wildcard characters are only ever data.
 TEST_F(BadInput, QuotesAndSqlInIdentitiesAreOnlyData) {
     const ScratchDirectory directory;
-    const std::string hostile = "CN=O'Brien\", O=\"x'); DROP TABLE packages; --\", C=\"%_*\"";
+    // As the platform writes a certificate's name, so that a certificate can have it.
+    const std::string hostile = "CN=O'Brien, O=\"x'); DROP TABLE packages; --\", OU=%_*";
     PackageSpec other;
     other.name = "Contoso.Other";
     PackageSpec app;

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "package_file/package_file.h"
+#include "package_file/trust_list.h"
 #include "repository/deployment_requests.h"
 #include "repository/repository.h"
 #include "runtime/trace.h"
 #include "standin/control.h"
 #include "support/package_builder.h"
+#include "support/package_signer.h"
 #include "support/test_certificates.h"
 
 namespace standin::repository {
@@ -104,6 +106,48 @@ TEST_F(DeploymentRequests, StagingPutsThePackageAndItsDependenciesOnTheMachineFo
     ExpectSuccess(Stage(AppOnRuntime(), {Runtime()}));
 }
 
+// A deployment takes only signed packages: one without a signature is refused after its
+// footprint is checked and before its manifest is, and nothing changes.
+TEST_F(DeploymentRequests, AnUnsignedPackageIsRefusedAfterItsFootprintAndBeforeItsManifest) {
+    const std::string unsignedText =
+        "error 0x800B0100: The app package must be digitally signed for signature validation.";
+    PackageSpec unsignedApp = App();
+    unsignedApp.sign = false;
+    PackageSpec badIdentity = unsignedApp;
+    badIdentity.version = "1.0";  // a manifest the platform refuses
+    PackageLayout noBlockMap = LayoutOf(unsignedApp);
+    noBlockMap.editEntries = [](std::vector<kelvo::testing::ArchiveEntry>& entries) {
+        std::erase_if(entries, [](const auto& entry) { return entry.name == "AppxBlockMap.xml"; });
+    };
+    const struct {
+        const char* what;
+        std::string path;
+        HRESULT extendedErrorCode;
+        std::string textStart;
+    } cases[] = {
+        {"unsigned", WritePackage(unsignedApp, scratch_.path()), static_cast<HRESULT>(0x800B0100u),
+         unsignedText},
+        {"unsigned, with a manifest the platform refuses",
+         WritePackage(badIdentity, scratch_.path()), static_cast<HRESULT>(0x800B0100u),
+         unsignedText},
+        {"unsigned, without a block map",
+         WritePackageLayout(scratch_.File("no-block-map.msix"), noBlockMap),
+         static_cast<HRESULT>(0x80080203u), "error 0x80080203: "},
+    };
+    for (const auto& c : cases) {
+        for (const bool staged : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (staged ? ", staged" : ", added"));
+            const PackageLocation location{u"file://" + Utf16(c.path), c.path};
+            const DeploymentOutcome outcome =
+                staged ? StagePackage(location, {}) : AddPackage(location, {}, false, Caller());
+            EXPECT_EQ(outcome.errorCode, static_cast<HRESULT>(0x80073CF0u));
+            EXPECT_EQ(outcome.extendedErrorCode, c.extendedErrorCode);
+            EXPECT_EQ(Utf8(outcome.errorText).rfind(c.textStart, 0), 0u) << Utf8(outcome.errorText);
+            EXPECT_FALSE(FindPackage(kAppFullName).has_value());
+        }
+    }
+}
+
 TEST_F(DeploymentRequests, StagingFailsAsTheMissingFileOrDependencyOrRebuildSays) {
     const std::string missingDirectory = scratch_.File("gone/app.msix");
     ExpectOutcome(StagePackage({u"file:///gone/app.msix", missingDirectory}, {}), kInstallFailed,
@@ -149,6 +193,7 @@ TEST_F(DeploymentRequests, ABadBlockRefusesStagingAndAddingBeforeAnythingChanges
     const auto layout = [&] {  // Assets/large.bin first: its data starts at `data`
         PackageLayout layout = LayoutOf(AppOnRuntime());
         layout.payload.insert(layout.payload.begin(), {"Assets/large.bin", large});
+        layout.forSigning = true;
         return layout;
     };
     const std::size_t data = 30 + std::string("Assets/large.bin").size();
@@ -191,7 +236,13 @@ TEST_F(DeploymentRequests, ABadBlockRefusesStagingAndAddingBeforeAnythingChanges
             app.editBlockMap = c.editBlockMap;
             const std::string path = WritePackageLayout(scratch_.File("bad-block.msix"), app);
             if (c.patch) c.patch(path);
-            ASSERT_TRUE(package_file::Read(path).ok());
+            // Signed as it is: what is broken is in the blocks, which only staging reads.
+            kelvo::testing::SignPackage(
+                path, kelvo::testing::MakeSigningCertificate(AppOnRuntime().publisher));
+            ASSERT_TRUE(package_file::Read(
+                            path, package_file::LoadTrustList({kelvo::testing::CertificateDer(
+                                      *kelvo::testing::TestRootCertificate())}))
+                            .ok());
 
             const PackageLocation location{u"file://" + Utf16(path), path};
             const std::vector<PackageLocation> dependencies{Location(Runtime())};

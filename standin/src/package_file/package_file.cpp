@@ -26,12 +26,16 @@ std::optional<std::u16string> WrittenPublisher(std::string_view manifest) {
     return std::nullopt;
 }
 
-// The checks after the archive's: the signer against the manifest's Publisher, then the
-// manifest itself.
-ReadResult FromArchive(std::variant<PackageArchive, ReadError> archive, const std::string& path) {
+// The checks after the archive's: a package without a signature where none is allowed, the
+// signer against the manifest's Publisher, then the manifest itself.
+ReadResult FromArchive(std::variant<PackageArchive, ReadError> archive, const std::string& path,
+                       UnsignedPackages unsignedPackages) {
     if (auto* error = std::get_if<ReadError>(&archive)) return std::move(*error);
     PackageArchive& contents = std::get<PackageArchive>(archive);
     const SignatureCheck& signature = contents.signature;
+    // After the footprint, before the manifest.
+    if (!signature.signedPackage && unsignedPackages == UnsignedPackages::Refused)
+        return Unsigned();
 
     auto parsed = ParseManifest(contents.manifest);
     if (auto* problem = std::get_if<ManifestProblem>(&parsed)) {
@@ -53,16 +57,18 @@ ReadResult FromArchive(std::variant<PackageArchive, ReadError> archive, const st
 
 }  // namespace
 
-ReadResult Read(const std::string& path, const TrustList& trust) {
-    return FromArchive(ReadPackageArchive(path, trust), path);
+ReadResult Read(const std::string& path, const TrustList& trust,
+                UnsignedPackages unsignedPackages) {
+    return FromArchive(ReadPackageArchive(path, trust), path, unsignedPackages);
 }
 
 ReadResult Read(const std::string& path) {
     return Read(path, LoadTrustList({}));
 }
 
-ReadResult Read(PackageSource file, const std::string& path, const TrustList& trust) {
-    return FromArchive(ReadPackageArchive(std::move(file), path, trust), path);
+ReadResult Read(PackageSource file, const std::string& path, const TrustList& trust,
+                UnsignedPackages unsignedPackages) {
+    return FromArchive(ReadPackageArchive(std::move(file), path, trust), path, unsignedPackages);
 }
 
 std::optional<ReadError> CheckPayload(const std::string& path, const std::string& contentHash) {

@@ -96,15 +96,21 @@ private:
 
 struct TrustList;
 
+// Whether a package without a signature is read: the deployment service refuses one, the
+// package reader's own view of a file does not ask for one.
+enum class UnsignedPackages { Read, Refused };
+
 // Reads the package file at the host path `path`, checking its signature against `trust`.
 // Never throws for bad input; the file is treated as hostile (bounded manifest and signature, no
 // DTD processing, entry names are only compared).
-ReadResult Read(const std::string& path, const TrustList& trust);
+ReadResult Read(const std::string& path, const TrustList& trust,
+                UnsignedPackages unsignedPackages = UnsignedPackages::Read);
 // The same, trusting only the certificates that KELVO_STANDIN_TRUST names.
 ReadResult Read(const std::string& path);
 // The same for a package file already open (a payload in place in its bundle); `path` names it
 // in messages.
-ReadResult Read(PackageSource file, const std::string& path, const TrustList& trust);
+ReadResult Read(PackageSource file, const std::string& path, const TrustList& trust,
+                UnsignedPackages unsignedPackages = UnsignedPackages::Read);
 
 // Reads every file that the package's block map lists, as staging the package does, checking
 // each 64 KiB block against its hash: the failure of the first bad block, or none. The file is

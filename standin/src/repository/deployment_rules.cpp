@@ -27,7 +27,8 @@ DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& 
                     location.uri + u" failed: only local file: URIs are supported."};
     }
     const package_file::ReadResult read =
-        package_file::Read(*location.path, package_file::LoadTrustList(TrustedCertificates()));
+        package_file::Read(*location.path, package_file::LoadTrustList(TrustedCertificates()),
+                           package_file::UnsignedPackages::Refused);
     if (!read.ok())
         return {read.error().errorCode, read.error().extendedErrorCode, read.error().errorText};
     const package_file::PackageManifest& manifest = read.manifest();
