@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "package_file/identity_text.h"
+#include "package_file/quoted_value.h"
 #include "runtime/trace.h"
 
 namespace standin::package_file {
@@ -13,15 +14,6 @@ namespace {
 constexpr std::size_t kMaxPublisherLength = 8192;
 constexpr std::size_t kMaxFileNameLength = 260;
 constexpr std::size_t kMaxLanguageLength = 85;
-
-// A value from the file, quoted for a message and cut short: the file decides its length.
-std::string Quoted(std::string_view value) {
-    constexpr std::size_t kShown = 64;
-    if (value.size() <= kShown) return "\"" + std::string(value) + "\"";
-    std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-    return "\"" + std::string(value.substr(0, cut)) + "...\"";
-}
 
 // The problem found first; reading stops there.
 struct Problem {
@@ -54,7 +46,7 @@ std::string_view RequiredAttribute(const Named& node, std::string_view name) {
 
 [[noreturn]] void BadValue(const Named& node, std::string_view attribute, std::string_view value,
                            std::string_view expected) {
-    throw Problem{"the " + std::string(attribute) + " " + Quoted(value) + " of " + node.label +
+    throw Problem{"the " + std::string(attribute) + " " + QuotedValue(value) + " of " + node.label +
                   " is not " + std::string(expected)};
 }
 
@@ -220,7 +212,7 @@ void RefuseRepeatedFileNames(const std::vector<BundlePackage>& packages) {
     if (repeated == names.end()) return;
     for (const BundlePackage& package : packages)
         if (EqualIgnoringAsciiCase(package.fileName, *repeated))
-            throw Problem{"the FileName " + Quoted(package.fileName) +
+            throw Problem{"the FileName " + QuotedValue(package.fileName) +
                           " is given to more than one Package"};
 }
 

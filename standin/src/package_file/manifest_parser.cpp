@@ -4,21 +4,13 @@
 #include <optional>
 
 #include "package_file/identity_text.h"
+#include "package_file/quoted_value.h"
 #include "runtime/trace.h"
 
 namespace standin::package_file {
 namespace {
 
 constexpr std::size_t kMaxPublisherLength = 8192;
-
-// A value from the file, quoted for a message and cut short: the file decides its length.
-std::string Quoted(std::string_view value) {
-    constexpr std::size_t kShown = 64;
-    if (value.size() <= kShown) return "\"" + std::string(value) + "\"";
-    std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-    return "\"" + std::string(value.substr(0, cut)) + "...\"";
-}
 
 // The problem found first; reading stops there.
 class Problem {
@@ -64,7 +56,7 @@ std::string_view RequiredAttribute(const ManifestElement& element, const char* n
 std::u16string PackageName(const ManifestElement& element) {
     const std::string_view name = RequiredAttribute(element, "Name");
     if (!IsValidPackageName(name))
-        throw Problem("the Name " + Quoted(name) + " of " + element.name +
+        throw Problem("the Name " + QuotedValue(name) + " of " + element.name +
                       " is not a valid package name");
     return Utf16(name);
 }
@@ -81,8 +73,8 @@ std::uint64_t Version(const ManifestElement& element, const char* attribute) {
     const std::string_view text = RequiredAttribute(element, attribute);
     const auto version = ParseVersion(text);
     if (!version)
-        throw Problem(std::string("the ") + attribute + " " + Quoted(text) + " of " + element.name +
-                      " is not a version Major.Minor.Build.Revision");
+        throw Problem(std::string("the ") + attribute + " " + QuotedValue(text) + " of " +
+                      element.name + " is not a version Major.Minor.Build.Revision");
     return *version;
 }
 
@@ -123,12 +115,14 @@ void ReadIdentity(const ManifestElement& identity, PackageManifest& manifest) {
     if (const auto architecture = Attribute(identity, "ProcessorArchitecture")) {
         const auto code = ParseArchitecture(*architecture);
         if (!code)
-            throw Problem("the ProcessorArchitecture " + Quoted(*architecture) + " is not known");
+            throw Problem("the ProcessorArchitecture " + QuotedValue(*architecture) +
+                          " is not known");
         manifest.processorArchitecture = *code;
     }
     if (const auto resourceId = Attribute(identity, "ResourceId")) {
         if (!IsValidResourceId(*resourceId))
-            throw Problem("the ResourceId " + Quoted(*resourceId) + " is not a valid resource id");
+            throw Problem("the ResourceId " + QuotedValue(*resourceId) +
+                          " is not a valid resource id");
         manifest.resourceId = Utf16(*resourceId);
     }
 }
@@ -146,7 +140,7 @@ bool ReadFlag(const ManifestElement& package, std::string_view ns, std::string_v
                 : value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0") return false;
-    throw Problem(std::string(flag) + " must be true or false, not " + Quoted(value));
+    throw Problem(std::string(flag) + " must be true or false, not " + QuotedValue(value));
 }
 
 // Any problem of a device family or a main package is a broken schema rule, as the platform
@@ -231,7 +225,7 @@ void ReadDependencies(const ManifestElement& package, std::string_view ns,
 void ReadProtocol(const ManifestElement& protocol, PackageManifest& manifest) {
     const std::string_view name = RequiredAttribute(protocol, "Name");
     if (!IsValidProtocolName(name))
-        throw Problem("the Protocol Name " + Quoted(name) + " is not a URI scheme");
+        throw Problem("the Protocol Name " + QuotedValue(name) + " is not a URI scheme");
     manifest.protocols.push_back(Utf16(name));
 }
 
