@@ -48,6 +48,7 @@ list(REMOVE_ITEM STANDIN_REPOSITORY_SOURCES ${standin_src}/repository/process_en
 set(STANDIN_PACKAGE_FILE_SOURCES
   ${standin_src}/package_file/bundle_choice.cpp
   ${standin_src}/package_file/bundle_manifest.cpp
+  ${standin_src}/package_file/bundle_file.cpp
   ${standin_src}/package_file/bundle_payload.cpp
   ${standin_src}/package_file/certificate_name.cpp
   ${standin_src}/package_file/identity_text.cpp

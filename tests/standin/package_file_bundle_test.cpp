@@ -707,9 +707,10 @@ TEST(PackageFileBundlePayload, BrokenBundlesAreWrittenAsAsked) {
     std::vector<std::string> names;
     for (const ZipEntryRecord& entry : std::get<ZipDirectory>(directory).entries)
         names.push_back(entry.name);
-    EXPECT_EQ(names.size(), noManifest.payloads.size() + 2);
+    // The payloads, the block map, the content types and the signature the signer appends.
+    EXPECT_EQ(names.size(), noManifest.payloads.size() + 3);
     EXPECT_EQ(std::count(names.begin(), names.end(), std::string(kBundleManifestName)), 0);
-    EXPECT_EQ(names.back(), "[Content_Types].xml");
+    EXPECT_EQ(names.back(), "AppxSignature.p7x");
 }
 
 }  // namespace

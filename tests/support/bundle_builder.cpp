@@ -95,7 +95,14 @@ std::vector<Payload> WritePayloads(const BundleSpec& bundle, const std::string& 
         // name from WritePackage.
         const std::filesystem::path own = root / std::to_string(payloads.size());
         std::filesystem::create_directories(own);
-        payload.sourcePath = WritePackage(payload.package, Utf8Path(own));
+        if (spec.editBlockMap) {
+            PackageLayout layout = LayoutOf(payload.package);
+            layout.editBlockMap = spec.editBlockMap;
+            payload.sourcePath = WritePackageLayout(
+                Utf8Path(own / HostPath(PayloadFileName(payload.package))), layout);
+        } else {
+            payload.sourcePath = WritePackage(payload.package, Utf8Path(own));
+        }
         payload.bytes = ReadWholeFile(payload.sourcePath);
         payload.fileName = PayloadFileName(payload.package);
         payloads.push_back(std::move(payload));
@@ -159,20 +166,22 @@ std::string ManifestXml(const BundleSpec& bundle, const std::vector<Payload>& pa
 }
 
 // The bundle's block map lists only its manifest, stored: block hashes without sizes.
-std::string BlockMapXml(const std::string* manifest) {
+// The block map of stored entries (name and bytes), written with the backslashes block maps use.
+std::string BlockMapXml(const std::vector<std::pair<std::string, const std::string*>>& files) {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
         "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\">";
-    if (manifest != nullptr) {
-        const std::string name = kManifestEntry;
-        xml += "<File Name=\"AppxMetadata\\AppxBundleManifest.xml\"" +
-               Attribute("Size", std::to_string(manifest->size())) +
+    for (const auto& [name, contents] : files) {
+        std::string written = name;
+        std::replace(written.begin(), written.end(), '/', '\\');
+        xml += "<File" + Attribute("Name", written) +
+               Attribute("Size", std::to_string(contents->size())) +
                Attribute("LfhSize", std::to_string(kLocalHeaderSize + name.size())) + ">";
-        const auto* bytes = reinterpret_cast<const unsigned char*>(manifest->data());
-        for (std::size_t at = 0; at < manifest->size(); at += kBlockSize) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(contents->data());
+        for (std::size_t at = 0; at < contents->size(); at += kBlockSize) {
             const standin::Sha256Digest hash =
-                standin::Sha256::Of(bytes + at, std::min(kBlockSize, manifest->size() - at));
+                standin::Sha256::Of(bytes + at, std::min(kBlockSize, contents->size() - at));
             xml += "<Block Hash=\"" + Base64(hash.data(), hash.size()) + "\"/>";
         }
         xml += "</File>";
@@ -180,14 +189,22 @@ std::string BlockMapXml(const std::string* manifest) {
     return xml + "</BlockMap>";
 }
 
-constexpr char kContentTypes[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"appx\" ContentType=\"application/vnd.ms-appx\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/vnd.ms-appx.bundlemanifest+xml\"/>"
-    "<Override PartName=\"/AppxBlockMap.xml\" "
-    "ContentType=\"application/vnd.ms-appx.blockmap+xml\"/>"
-    "</Types>";
+// A bundle that is to be signed names its signature, which the signer appends.
+std::string ContentTypesXml(bool forSigning) {
+    return std::string(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+               "<Default Extension=\"appx\" ContentType=\"application/vnd.ms-appx\"/>"
+               "<Default Extension=\"msix\" ContentType=\"application/vnd.ms-appx\"/>"
+               "<Default Extension=\"xml\" "
+               "ContentType=\"application/vnd.ms-appx.bundlemanifest+xml\"/>"
+               "<Override PartName=\"/AppxBlockMap.xml\" "
+               "ContentType=\"application/vnd.ms-appx.blockmap+xml\"/>") +
+           (forSigning ? "<Override PartName=\"/AppxSignature.p7x\" "
+                         "ContentType=\"application/vnd.ms-appx.signature\"/>"
+                       : "") +
+           "</Types>";
+}
 
 std::uint64_t Little(const std::string& bytes, std::uint64_t at, int count) {
     std::uint64_t value = 0;
@@ -234,11 +251,22 @@ WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory
     for (const Payload& payload : payloads)
         if (!payload.spec->absent) entries.push_back({payload.fileName, payload.bytes, false});
     if (!bundle.withoutManifest) entries.push_back({kManifestEntry, written.manifestXml, false});
-    entries.push_back(
-        {"AppxBlockMap.xml", BlockMapXml(bundle.withoutManifest ? nullptr : &written.manifestXml)});
-    entries.push_back({"[Content_Types].xml", kContentTypes});
+    std::vector<std::pair<std::string, const std::string*>> listed;
+    if (!bundle.withoutManifest) listed.emplace_back(kManifestEntry, &written.manifestXml);
+    for (const std::string& name : bundle.alsoInBlockMap)
+        for (const Payload& payload : payloads)
+            if (payload.fileName == name) listed.emplace_back(name, &payload.bytes);
+    const std::optional<SigningCertificate> signer =
+        bundle.sign ? SignerOf(bundle.signedBy.value_or(bundle.publisher)) : std::nullopt;
+    entries.push_back({"AppxBlockMap.xml", BlockMapXml(listed)});
+    entries.push_back({"[Content_Types].xml", ContentTypesXml(signer.has_value())});
     WriteArchive(written.path, entries);
     CheckLayout(written.path, payloads, placements);
+    if (signer) {
+        SigningOptions options;
+        options.format = bundle.signedAs;
+        SignPackage(written.path, *signer, options);
+    }
     return written;
 }
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/package_builder.h"
+#include "support/package_signer.h"
 
 namespace kelvo::testing {
 
@@ -27,6 +29,8 @@ struct BundlePayloadSpec {
     std::int64_t sizeOffBy = 0;    // added to the payload's true size
     std::int64_t offsetOffBy = 0;  // added to where its data truly starts
     bool absent = false;           // listed in the manifest but not in the archive
+    // Set: the payload is written unsigned from its layout, its block map changed by this.
+    std::function<void(BlockMapSpec&)> editBlockMap;
 };
 
 struct BundleSpec {
@@ -35,6 +39,13 @@ struct BundleSpec {
     std::string version = "1.0.0.0";
     std::vector<BundlePayloadSpec> payloads;  // none: an empty Packages element
     bool withoutManifest = false;             // no AppxMetadata/AppxBundleManifest.xml
+    // Signed by the test certificate of its Publisher, as a bundle unless `signedAs` says
+    // otherwise; false: unsigned.
+    bool sign = true;
+    SignedFormat signedAs = SignedFormat::Bundle;
+    std::optional<std::string> signedBy;  // the certificate's subject, when not the Publisher
+    // Extra files the block map lists besides the bundle manifest (names of stored payloads).
+    std::vector<std::string> alsoInBlockMap;
 };
 
 // Where the bundle's manifest says each payload lies, in the order of the spec's payloads.
@@ -51,7 +62,8 @@ struct WrittenBundle {
     std::string manifestXml;
 };
 
-// Writes <directory>/<name>_<version>.msixbundle. The payload files are written into
+// Writes <directory>/<name>_<version>.msixbundle, signed unless the spec says otherwise. The
+// payloads are signed as WritePackage signs them. The payload files are written into
 // <directory>/payloads-<name>_<version>/ first.
 WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory);
 

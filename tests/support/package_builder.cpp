@@ -31,8 +31,8 @@ std::string Attribute(const char* name, const std::string& value) {
     return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
 }
 
-// The test certificate of `publisher`, made once per process, so that equal descriptions give
-// bitwise-identical signed files; none for a Publisher that no certificate can have.
+}  // namespace
+
 std::optional<SigningCertificate> SignerOf(const std::string& publisher) {
     static std::mutex guard;
     static std::map<std::string, std::optional<SigningCertificate>> made;
@@ -48,8 +48,6 @@ std::optional<SigningCertificate> SignerOf(const std::string& publisher) {
     }
     return found->second;
 }
-
-}  // namespace
 
 std::string XmlEscaped(std::string_view text) {
     std::string escaped;

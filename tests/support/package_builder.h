@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/test_certificates.h"
+
 namespace kelvo::testing {
 
 struct DependencySpec {
@@ -56,6 +58,10 @@ struct PackageSpec {
 
 // The AppxManifest.xml text of the package.
 std::string ManifestXml(const PackageSpec& package);
+
+// The test certificate of `publisher`, made once per process, so that equal descriptions give
+// bitwise-identical signed files; none for a Publisher that no certificate can have.
+std::optional<SigningCertificate> SignerOf(const std::string& publisher);
 
 // Writes <directory>/<name>_<version>_<architecture or neutral>[_<resource id>].msix, signed as
 // the description says, and returns its path.

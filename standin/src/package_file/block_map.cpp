@@ -4,6 +4,7 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "package_file/bundle_manifest.h"
 #include "package_file/footprint.h"
 #include "package_file/manifest_document.h"
 #include "package_file/read_error.h"
@@ -179,7 +180,12 @@ std::variant<BlockMap, ReadError> ParseBlockMap(std::string_view bytes) {
     return map;
 }
 
-std::optional<ReadError> CheckBlockMap(BlockMap& map, const ZipDirectory& directory) {
+std::optional<ReadError> CheckBlockMap(BlockMap& map, const ZipDirectory& directory,
+                                       ArchiveKind kind) {
+    const bool bundle = kind == ArchiveKind::kBundle;
+    const auto listable = [bundle](const std::string& name) {
+        return bundle ? SameName(name, kBundleManifestName) : !IsFootprintFile(name);
+    };
     std::unordered_map<std::string, std::size_t> entries;
     for (std::size_t i = 0; i < directory.entries.size(); ++i)
         entries.emplace(FoldedName(directory.entries[i].name), i);
@@ -187,6 +193,8 @@ std::optional<ReadError> CheckBlockMap(BlockMap& map, const ZipDirectory& direct
     for (BlockMapFile& file : map.files) {
         if (IsFootprintFile(file.name))
             return Invalid("It lists " + file.name + ", which no block map lists.");
+        if (!listable(file.name))
+            return Invalid("It lists " + file.name + ", which a bundle's block map does not list.");
         const auto found = entries.find(FoldedName(file.name));
         if (found == entries.end())
             return Invalid("It lists " + file.name + ", which the archive does not hold.");
@@ -197,7 +205,7 @@ std::optional<ReadError> CheckBlockMap(BlockMap& map, const ZipDirectory& direct
     }
     for (std::size_t i = 0; i < directory.entries.size(); ++i) {
         const std::string& name = directory.entries[i].name;
-        if (!listed[i] && !IsFootprintFile(name))
+        if (!listed[i] && listable(name))
             return Invalid("It does not list " + name + ", which the archive holds.");
     }
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "package_file/archive_kind.h"
 #include "package_file/package_file.h"
 #include "package_file/zip_directory.h"
 #include "runtime/sha256.h"
@@ -44,6 +45,8 @@ std::variant<BlockMap, ReadError> ParseBlockMap(std::string_view bytes);
 // Refuses a block map that does not describe the archive: every entry but the footprint's own
 // files listed once (the manifest too), no other name, and each file's size, block count, block
 // sizes and local header size as the directory gives them. Sets each file's entry.
-std::optional<ReadError> CheckBlockMap(BlockMap& map, const ZipDirectory& directory);
+// A bundle's block map lists its manifest alone: its payloads carry block maps of their own.
+std::optional<ReadError> CheckBlockMap(BlockMap& map, const ZipDirectory& directory,
+                                       ArchiveKind kind = ArchiveKind::kPackage);
 
 }  // namespace standin::package_file

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "package_file/bundle_manifest.h"
 #include "package_file/read_error.h"
 
 namespace standin::package_file {
@@ -65,7 +66,10 @@ bool IsFootprintFile(std::string_view name) noexcept {
 }
 
 std::variant<FootprintParts, ReadError> CheckFootprint(const ZipDirectory& directory,
-                                                       const std::string& path) {
+                                                       const std::string& path, ArchiveKind kind) {
+    const bool bundle = kind == ArchiveKind::kBundle;
+    const std::string_view manifestName = bundle ? kBundleManifestName : kManifestName;
+    const std::string what = bundle ? "The bundle" : "The package";
     const std::vector<ZipEntryRecord>& entries = directory.entries;
 
     std::vector<std::string> names;
@@ -90,20 +94,22 @@ std::variant<FootprintParts, ReadError> CheckFootprint(const ZipDirectory& direc
     FootprintParts parts;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& name = entries[i].name;
-        if (SameName(name, kManifestName)) manifest = i;
+        if (SameName(name, manifestName)) manifest = i;
         if (SameName(name, kBlockMapName)) blockMap = i;
         if (SameName(name, kContentTypesName)) parts.contentTypes = i;
         if (SameName(name, kSignatureName)) parts.signature = i;
         if (SameName(name, kCatalogName)) parts.catalog = i;
     }
     if (!manifest)
-        return FootprintFailure(kMissingRequiredFile, "The package has no AppxManifest.xml.");
+        return FootprintFailure(kMissingRequiredFile,
+                                what + " has no " + std::string(manifestName) + ".");
     if (!blockMap)
-        return FootprintFailure(kMissingRequiredFile, "The package has no AppxBlockMap.xml.");
+        return FootprintFailure(kMissingRequiredFile, what + " has no AppxBlockMap.xml.");
     if (parts.catalog && !parts.signature)
         return FootprintFailure(kMissingRequiredFile,
-                                "The package has AppxMetadata/CodeIntegrity.cat but no "
-                                "AppxSignature.p7x.");
+                                what +
+                                    " has AppxMetadata/CodeIntegrity.cat but no "
+                                    "AppxSignature.p7x.");
     for (const ZipEntryRecord& entry : entries) {
         if (IsRelationships(entry.name))
             return FootprintFailure(kRelationshipsNotAllowed,

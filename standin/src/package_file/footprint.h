@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "package_file/archive_kind.h"
 #include "package_file/package_file.h"
 #include "package_file/zip_directory.h"
 
@@ -41,7 +42,9 @@ bool IsFootprintFile(std::string_view name) noexcept;
 // than stored or deflated, encryption), one that lacks a required part (the manifest, the block
 // map, the signature beside a code integrity catalog) and one with OPC relationships or
 // interleaved pieces; else finds the parts.
+// A bundle's manifest is AppxMetadata/AppxBundleManifest.xml in the place of AppxManifest.xml.
 std::variant<FootprintParts, ReadError> CheckFootprint(const ZipDirectory& directory,
-                                                       const std::string& path);
+                                                       const std::string& path,
+                                                       ArchiveKind kind = ArchiveKind::kPackage);
 
 }  // namespace standin::package_file

@@ -102,8 +102,10 @@ std::variant<std::string, ReadError> ReadPart(zip_t* archive, const ZipDirectory
 
 // The checks in the platform's order: the archive, the required parts, the content types, the
 // block map against the directory, then the manifest.
-std::variant<OpenedPackage, ReadError> OpenPackage(PackageSource opened, const std::string& path) {
+std::variant<OpenedPackage, ReadError> OpenPackage(PackageSource opened, const std::string& path,
+                                                   ArchiveKind kind = ArchiveKind::kPackage) {
     OpenedPackage package{std::move(opened), nullptr, {}};
+    package.contents.kind = kind;
     const PackageSource& file = package.file;
     PackageArchive& contents = package.contents;
 
@@ -118,7 +120,7 @@ std::variant<OpenedPackage, ReadError> OpenPackage(PackageSource opened, const s
     contents.directory = std::move(std::get<ZipDirectory>(directory));
     const ZipDirectory& entries = contents.directory;
 
-    auto parts = CheckFootprint(entries, path);
+    auto parts = CheckFootprint(entries, path, kind);
     if (auto* error = std::get_if<ReadError>(&parts)) return std::move(*error);
     contents.parts = std::get<FootprintParts>(parts);
 
@@ -159,7 +161,7 @@ std::variant<OpenedPackage, ReadError> OpenPackage(PackageSource opened, const s
     auto blockMap = ParseBlockMap(contents.blockMapBytes);
     if (auto* error = std::get_if<ReadError>(&blockMap)) return std::move(*error);
     contents.blockMap = std::move(std::get<BlockMap>(blockMap));
-    if (auto error = CheckBlockMap(contents.blockMap, entries)) return std::move(*error);
+    if (auto error = CheckBlockMap(contents.blockMap, entries, kind)) return std::move(*error);
     return package;
 }
 
@@ -186,8 +188,9 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& pa
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
                                                            const std::string& path,
-                                                           const TrustList& trust) {
-    auto opened = OpenPackage(std::move(file), path);
+                                                           const TrustList& trust,
+                                                           ArchiveKind kind) {
+    auto opened = OpenPackage(std::move(file), path, kind);
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
     OpenedPackage& package = std::get<OpenedPackage>(opened);
     PackageArchive& contents = package.contents;

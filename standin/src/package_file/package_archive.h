@@ -30,15 +30,16 @@ struct PackageArchive {
     std::string blockMapBytes;
     std::string contentTypesBytes;
     SignatureCheck signature;  // checked against the trust list the caller gave
+    ArchiveKind kind = ArchiveKind::kPackage;
 };
 
 std::variant<PackageArchive, ReadError> ReadPackageArchive(const std::string& path,
                                                            const TrustList& trust);
 // The same for a package file already open (a payload in place in its bundle); `path` names it
-// in messages.
-std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
-                                                           const std::string& path,
-                                                           const TrustList& trust);
+// in messages. As a bundle, `manifest` holds AppxMetadata/AppxBundleManifest.xml.
+std::variant<PackageArchive, ReadError> ReadPackageArchive(
+    PackageSource file, const std::string& path, const TrustList& trust,
+    ArchiveKind kind = ArchiveKind::kPackage);
 
 // Opens the package file anew, checks its footprint again and reads every file its block map
 // lists, checking each block's hash: the first failure (kInstallFailed), or none. The file must

@@ -80,7 +80,7 @@ std::variant<SignatureCheck, ReadError> CheckSignature(zip_t* archive, const Pac
     if (!bytes)
         return MalformedSignature("it cannot be read, or is larger than " +
                                   std::to_string(kMaxSignatureBytes) + " bytes");
-    auto read = ReadPackageSignature(*bytes);
+    auto read = ReadPackageSignature(*bytes, contents.kind);
     if (auto* refusal = std::get_if<ReadError>(&read)) return std::move(*refusal);
     PackageSignature& signature = std::get<PackageSignature>(read);
     // The parts are hashed as the block map's HashMethod says.

@@ -10,6 +10,11 @@ ReadError Unsigned() {
                        "The app package must be digitally signed for signature validation.");
 }
 
+ReadError UnsignedBundle() {
+    return OpenFailure(kNoSignature,
+                       "The app bundle must be digitally signed for signature validation.");
+}
+
 ReadError MalformedSignature(std::string_view why) {
     return OpenFailure(
         kNoSignature,

@@ -20,6 +20,7 @@ constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x8007000Bu);           // E
 
 // The package has no AppxSignature.p7x.
 ReadError Unsigned();
+ReadError UnsignedBundle();
 // AppxSignature.p7x is there but is no signature of a package: `why` says what is wrong.
 ReadError MalformedSignature(std::string_view why);
 // AppxSignature.p7x is not the archive's last entry, or not its only one.

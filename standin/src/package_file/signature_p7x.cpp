@@ -175,7 +175,8 @@ std::optional<ReadError> VerifySigner(PKCS7* pkcs7, std::string_view content, X5
 
 }  // namespace
 
-std::variant<PackageSignature, ReadError> ReadPackageSignature(std::string_view bytes) {
+std::variant<PackageSignature, ReadError> ReadPackageSignature(std::string_view bytes,
+                                                               ArchiveKind kind) {
     if (bytes.size() < 4 || bytes.substr(0, 4) != "PKCX")
         return MalformedSignature("it does not start with PKCX");
     if (bytes.size() > kMaxSignatureBytes)
@@ -204,9 +205,12 @@ std::variant<PackageSignature, ReadError> ReadPackageSignature(std::string_view 
     const auto sip = Decode<SpcSipInfo>(ASN1_ITEM_rptr(SpcSipInfo),
                                         reinterpret_cast<const unsigned char*>(sipDer.data()),
                                         static_cast<long>(sipDer.size()));
-    if (!sip || Bytes(sip->sip) != std::string_view(reinterpret_cast<const char*>(kPackageSip),
-                                                    sizeof kPackageSip))
-        return MalformedSignature("it is not the signature of an app package");
+    const bool bundle = kind == ArchiveKind::kBundle;
+    const unsigned char* expected = bundle ? kBundleSip : kPackageSip;
+    if (!sip || Bytes(sip->sip) !=
+                    std::string_view(reinterpret_cast<const char*>(expected), sizeof kPackageSip))
+        return MalformedSignature(bundle ? "it is not the signature of an app bundle"
+                                         : "it is not the signature of an app package");
 
     signature.digest = PartsDigest(indirect->messageDigest->digestAlgorithm);
     if (signature.digest == nullptr)
