@@ -149,9 +149,9 @@ TEST(PackageFileBundleFile, RefusalsHaveTheCodesAndTextsOfDeployment) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDirectory scratch;
-        BundleSpec spec = ContosoBundle();
-        if (c.change) c.change(spec);
-        const WrittenBundle written = WriteBundle(spec, scratch.path());
+        BundleSpec description = ContosoBundle();
+        if (c.change) c.change(description);
+        const WrittenBundle written = WriteBundle(description, scratch.path());
         if (c.afterWriting) c.afterWriting(written);
         const auto read = ReadBundle(written.path, TrustingTheTestRoot());
         ASSERT_TRUE(std::holds_alternative<ReadError>(read));

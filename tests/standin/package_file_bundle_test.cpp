@@ -649,11 +649,11 @@ TEST(PackageFileBundlePayload, APayloadThatDisagreesWithItsElementIsFound) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.label);
         ScratchDirectory scratch;
-        BundleSpec spec = ContosoBundle();
-        test.breakIt(spec.payloads[1]);
-        const WrittenBundle written = WriteBundle(spec, scratch.path());
+        BundleSpec description = ContosoBundle();
+        test.breakIt(description.payloads[1]);
+        const WrittenBundle written = WriteBundle(description, scratch.path());
         const OpenBundle bundle(written.path);
-        ASSERT_EQ(bundle.manifest.packages.size(), spec.payloads.size());
+        ASSERT_EQ(bundle.manifest.packages.size(), description.payloads.size());
         const BundlePackage& broken = bundle.manifest.packages[1];
 
         // Every other payload stays where its element says.
@@ -689,12 +689,12 @@ TEST(PackageFileBundlePayload, BrokenBundlesAreWrittenAsAsked) {
     resourcesOnly.name = "Contoso.Resources";
     resourcesOnly.payloads.erase(resourcesOnly.payloads.begin(),
                                  resourcesOnly.payloads.begin() + 3);
-    for (const auto& [spec, reason] :
+    for (const auto& [description, reason] :
          {std::pair<BundleSpec, std::string>{empty, "Packages has no Package"},
           {resourcesOnly, "the bundle has no application package, only resource packages"}}) {
-        const WrittenBundle written = WriteBundle(spec, scratch.path());
+        const WrittenBundle written = WriteBundle(description, scratch.path());
         const auto parsed = ParseBundleManifest(written.manifestXml);
-        ASSERT_TRUE(std::holds_alternative<ManifestProblem>(parsed)) << spec.name;
+        ASSERT_TRUE(std::holds_alternative<ManifestProblem>(parsed)) << description.name;
         EXPECT_EQ(std::get<ManifestProblem>(parsed).reason, reason);
     }
 

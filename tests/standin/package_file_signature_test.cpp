@@ -125,11 +125,11 @@ protected:
         return layout;
     }
     static std::string Manifest(const std::string& publisher = kPublisher) {
-        PackageSpec spec;
-        spec.name = "Contoso.Notes";
-        spec.publisher = publisher;
-        spec.architecture = "x64";
-        return ManifestXml(spec);
+        PackageSpec description;
+        description.name = "Contoso.Notes";
+        description.publisher = publisher;
+        description.architecture = "x64";
+        return ManifestXml(description);
     }
 
     std::string Signed(const SigningCertificate& signer, const PackageLayout& layout,

@@ -114,7 +114,7 @@ std::vector<kelvo::testing::ArchiveEntry> SignableEntries(const std::string& man
     return kelvo::testing::PackageArchiveEntries(layout);
 }
 
-Made MakeCertificate(const CertificateSpec& spec) {
+Made MakeCertificate(const CertificateSpec& description) {
     Made made;
     EVP_PKEY* key = EVP_EC_gen("P-256");
     Require(key != nullptr, "key");
@@ -130,26 +130,27 @@ Made MakeCertificate(const CertificateSpec& spec) {
                 ASN1_INTEGER_set(X509_get_serialNumber(certificate), ++serial) == 1,
             "serial");
     X509_NAME* name = X509_get_subject_name(certificate);
-    for (const auto& [field, value] : spec.subject)
+    for (const auto& [field, value] : description.subject)
         Require(X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
                                            reinterpret_cast<const unsigned char*>(value.c_str()),
                                            -1, -1, 0) == 1,
                 "subject");
-    X509* issuer = spec.issuer != nullptr ? Certificate(*spec.issuer) : certificate;
-    EVP_PKEY* issuerKey = spec.issuer != nullptr ? Key(*spec.issuer) : key;
+    X509* issuer = description.issuer != nullptr ? Certificate(*description.issuer) : certificate;
+    EVP_PKEY* issuerKey = description.issuer != nullptr ? Key(*description.issuer) : key;
     Require(X509_set_issuer_name(certificate, X509_get_subject_name(issuer)) == 1, "issuer");
-    Require(X509_gmtime_adj(X509_getm_notBefore(certificate), 86400L * spec.validFromDays) &&
-                X509_gmtime_adj(X509_getm_notAfter(certificate), 86400L * spec.validToDays),
+    Require(X509_gmtime_adj(X509_getm_notBefore(certificate), 86400L * description.validFromDays) &&
+                X509_gmtime_adj(X509_getm_notAfter(certificate), 86400L * description.validToDays),
             "validity");
     Require(X509_set_pubkey(certificate, key) == 1, "public key");
     AddExtension(certificate, issuer, NID_basic_constraints,
-                 spec.authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
+                 description.authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
     AddExtension(certificate, issuer, NID_subject_key_identifier, "hash");
-    if (spec.issuer != nullptr)
+    if (description.issuer != nullptr)
         AddExtension(certificate, issuer, NID_authority_key_identifier, "keyid:always");
-    if (spec.extendedKeyUsage)
-        AddExtension(certificate, issuer, NID_ext_key_usage, *spec.extendedKeyUsage);
-    if (spec.keyUsage) AddExtension(certificate, issuer, NID_key_usage, *spec.keyUsage);
+    if (description.extendedKeyUsage)
+        AddExtension(certificate, issuer, NID_ext_key_usage, *description.extendedKeyUsage);
+    if (description.keyUsage)
+        AddExtension(certificate, issuer, NID_key_usage, *description.keyUsage);
     Require(X509_sign(certificate, issuerKey, EVP_sha256()) > 0, "signature");
 
     unsigned char* der = nullptr;

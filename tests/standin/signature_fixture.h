@@ -43,7 +43,7 @@ struct Made {
     std::shared_ptr<void> key;          // EVP_PKEY, for the certificates it issues
     std::shared_ptr<void> certificate;  // X509
 };
-Made MakeCertificate(const CertificateSpec& spec);
+Made MakeCertificate(const CertificateSpec& description);
 
 // Signs `in` into `out` with `signer` (and its chain, carried in the signature), by osslsigncode
 // in `scratch`; its exit code.

@@ -54,11 +54,11 @@ protected:
 
     static std::vector<ArchiveEntry> Entries(bool catalog = false,
                                              HashMethod method = HashMethod::kSha256) {
-        PackageSpec spec;
-        spec.name = "Contoso.Notes";
-        spec.publisher = kPublisher;
-        spec.architecture = "x64";
-        return SignableEntries(ManifestXml(spec), catalog, method);
+        PackageSpec description;
+        description.name = "Contoso.Notes";
+        description.publisher = kPublisher;
+        description.architecture = "x64";
+        return SignableEntries(ManifestXml(description), catalog, method);
     }
 
     // The package signed by `signer`, its chain carried in the signature; the file's path.

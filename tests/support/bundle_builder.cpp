@@ -68,7 +68,7 @@ std::string Base64(const unsigned char* bytes, std::size_t size) {
 }
 
 struct Payload {
-    const BundlePayloadSpec* spec;
+    const BundlePayloadSpec* description;
     PackageSpec package;  // with the bundle's name filled in
     std::string sourcePath;
     std::string fileName;
@@ -87,17 +87,17 @@ std::vector<Payload> WritePayloads(const BundleSpec& bundle, const std::string& 
     const std::filesystem::path root =
         HostPath(directory) / HostPath("payloads-" + bundle.name + "_" + bundle.version);
     std::vector<Payload> payloads;
-    for (const BundlePayloadSpec& spec : bundle.payloads) {
-        Payload payload{&spec, spec.package, {}, {}, {}};
+    for (const BundlePayloadSpec& description : bundle.payloads) {
+        Payload payload{&description, description.package, {}, {}, {}};
         if (payload.package.name.empty()) payload.package.name = bundle.name;
-        if (spec.type == "resource") payload.package.isResourcePackage = true;
+        if (description.type == "resource") payload.package.isResourcePackage = true;
         // Each in a directory of its own: two payloads may have one identity, and so one file
         // name from WritePackage.
         const std::filesystem::path own = root / std::to_string(payloads.size());
         std::filesystem::create_directories(own);
-        if (spec.editBlockMap) {
+        if (description.editBlockMap) {
             PackageLayout layout = LayoutOf(payload.package);
-            layout.editBlockMap = spec.editBlockMap;
+            layout.editBlockMap = description.editBlockMap;
             payload.sourcePath = WritePackageLayout(
                 Utf8Path(own / HostPath(PayloadFileName(payload.package))), layout);
         } else {
@@ -119,19 +119,19 @@ std::vector<BundlePayloadPlacement> Place(const std::vector<Payload>& payloads) 
         const std::uint64_t dataOffset = at + kLocalHeaderSize + payload.fileName.size();
         placements.push_back(
             {payload.sourcePath, payload.fileName,
-             dataOffset + static_cast<std::uint64_t>(payload.spec->offsetOffBy),
-             payload.bytes.size() + static_cast<std::uint64_t>(payload.spec->sizeOffBy)});
-        if (!payload.spec->absent) at = dataOffset + payload.bytes.size();
+             dataOffset + static_cast<std::uint64_t>(payload.description->offsetOffBy),
+             payload.bytes.size() + static_cast<std::uint64_t>(payload.description->sizeOffBy)});
+        if (!payload.description->absent) at = dataOffset + payload.bytes.size();
     }
     return placements;
 }
 
-std::string Resources(const BundlePayloadSpec& spec) {
-    if (spec.languages.empty() && spec.scales.empty()) return {};
+std::string Resources(const BundlePayloadSpec& description) {
+    if (description.languages.empty() && description.scales.empty()) return {};
     std::string xml = "      <Resources>\r\n";
-    for (const std::string& language : spec.languages)
+    for (const std::string& language : description.languages)
         xml += "        <Resource" + Attribute("Language", language) + "/>\r\n";
-    for (const unsigned scale : spec.scales)
+    for (const unsigned scale : description.scales)
         xml += "        <Resource" + Attribute("Scale", std::to_string(scale)) + "/>\r\n";
     return xml + "      </Resources>\r\n";
 }
@@ -147,19 +147,18 @@ std::string ManifestXml(const BundleSpec& bundle, const std::vector<Payload>& pa
     if (payloads.empty()) return xml + "  <Packages/>\r\n</Bundle>\r\n";
     xml += "  <Packages>\r\n";
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-        const BundlePayloadSpec& spec = *payloads[i].spec;
+        const BundlePayloadSpec& description = *payloads[i].description;
         const PackageSpec& package = payloads[i].package;
         xml += "    <Package";
-        if (!spec.type.empty()) xml += Attribute("Type", spec.type);
-        xml +=
-            Attribute("Version", spec.declaredVersion.value_or(package.version)) +
-            Attribute("Architecture",
-                      spec.declaredArchitecture.value_or(package.architecture.value_or("neutral")));
+        if (!description.type.empty()) xml += Attribute("Type", description.type);
+        xml += Attribute("Version", description.declaredVersion.value_or(package.version)) +
+               Attribute("Architecture", description.declaredArchitecture.value_or(
+                                             package.architecture.value_or("neutral")));
         if (package.resourceId) xml += Attribute("ResourceId", *package.resourceId);
         xml += Attribute("FileName", placements[i].fileName) +
                Attribute("Offset", std::to_string(placements[i].offset)) +
                Attribute("Size", std::to_string(placements[i].size));
-        const std::string resources = Resources(spec);
+        const std::string resources = Resources(description);
         xml += resources.empty() ? "/>\r\n" : ">\r\n" + resources + "    </Package>\r\n";
     }
     return xml + "  </Packages>\r\n</Bundle>\r\n";
@@ -219,10 +218,10 @@ void CheckLayout(const std::string& path, const std::vector<Payload>& payloads,
                  const std::vector<BundlePayloadPlacement>& placements) {
     const std::string written = ReadWholeFile(path);
     for (std::size_t i = 0; i < payloads.size(); ++i) {
-        const BundlePayloadSpec& spec = *payloads[i].spec;
-        if (spec.absent) continue;
+        const BundlePayloadSpec& description = *payloads[i].description;
+        if (description.absent) continue;
         const std::uint64_t data =
-            placements[i].offset - static_cast<std::uint64_t>(spec.offsetOffBy);
+            placements[i].offset - static_cast<std::uint64_t>(description.offsetOffBy);
         const std::uint64_t header = data - kLocalHeaderSize - payloads[i].fileName.size();
         if (data + payloads[i].bytes.size() > written.size() ||
             written.compare(header, 4, "PK\x03\x04") != 0 || Little(written, header + 6, 2) & 8 ||
@@ -249,7 +248,8 @@ WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory
 
     std::vector<ArchiveEntry> entries;
     for (const Payload& payload : payloads)
-        if (!payload.spec->absent) entries.push_back({payload.fileName, payload.bytes, false});
+        if (!payload.description->absent)
+            entries.push_back({payload.fileName, payload.bytes, false});
     if (!bundle.withoutManifest) entries.push_back({kManifestEntry, written.manifestXml, false});
     std::vector<std::pair<std::string, const std::string*>> listed;
     if (!bundle.withoutManifest) listed.emplace_back(kManifestEntry, &written.manifestXml);

@@ -48,7 +48,7 @@ struct BundleSpec {
     std::vector<std::string> alsoInBlockMap;
 };
 
-// Where the bundle's manifest says each payload lies, in the order of the spec's payloads.
+// Where the bundle's manifest says each payload lies, in the order of the description's payloads.
 struct BundlePayloadPlacement {
     std::string sourcePath;  // the payload package file, as WritePackage wrote it
     std::string fileName;
@@ -62,7 +62,7 @@ struct WrittenBundle {
     std::string manifestXml;
 };
 
-// Writes <directory>/<name>_<version>.msixbundle, signed unless the spec says otherwise. The
+// Writes <directory>/<name>_<version>.msixbundle, signed unless the description says otherwise. The
 // payloads are signed as WritePackage signs them. The payload files are written into
 // <directory>/payloads-<name>_<version>/ first.
 WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory);

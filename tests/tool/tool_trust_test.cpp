@@ -32,10 +32,10 @@ protected:
           leaf_(MakeCertificate({{{"C", "US"}, {"CN", "Fabrikam"}}, &root_})) {
         WriteFile(RootDer(), root_.der);
         WriteFile(Scratch().File("root.pem"), root_.pem);
-        PackageSpec spec;
-        spec.name = "Fabrikam.Signed";
-        spec.publisher = "CN=Fabrikam, C=US";
-        WriteArchive(Scratch().File("unsigned.msix"), SignableEntries(ManifestXml(spec)));
+        PackageSpec description;
+        description.name = "Fabrikam.Signed";
+        description.publisher = "CN=Fabrikam, C=US";
+        WriteArchive(Scratch().File("unsigned.msix"), SignableEntries(ManifestXml(description)));
         EXPECT_EQ(SignWithOsslsigncode(Scratch().File("unsigned.msix"), SignedPackage(), leaf_,
                                        {&root_}, Scratch().path()),
                   0)
