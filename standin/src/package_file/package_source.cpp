@@ -1,10 +1,17 @@
 #include "package_file/package_source.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "package_file/read_error.h"
 
 namespace standin::package_file {
+
+PackageSource::PackageSource(PackageSource&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)),
+      start_(other.start_),
+      size_(other.size_),
+      whole_(other.whole_) {}
 
 std::variant<PackageSource, ReadError> PackageSource::Range(std::uint64_t offset,
                                                             std::uint64_t size,

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 
 #include "package_file/package_source.h"
 #include "package_file/read_error.h"
@@ -74,12 +73,6 @@ std::variant<PackageSource, ReadError> PackageSource::Open(const std::string& pa
     file.size_ = static_cast<std::uint64_t>(status.st_size);
     return file;
 }
-
-PackageSource::PackageSource(PackageSource&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)),
-      start_(other.start_),
-      size_(other.size_),
-      whole_(other.whole_) {}
 
 PackageSource::~PackageSource() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
