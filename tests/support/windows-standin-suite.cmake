@@ -39,6 +39,7 @@ target_compile_options(kelvo_bundle_builder PRIVATE -Wno-restrict)
 file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/package_file_*_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/applicability_test.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/standin/bundle_deployment_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/uri_*_test.cpp)
 # FIFOs, sockets and character devices as files are POSIX's: Windows has no such files to
 # name (its device, NUL, is refused in package_file_hostile_test.cpp on both hosts).

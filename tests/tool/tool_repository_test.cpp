@@ -173,7 +173,7 @@ TEST_F(ToolRepositoryTest, AFileWhoseRegistrationsLackTheirUsersPositionsGetsThe
     };
 
     EXPECT_EQ(users(), (std::vector<std::string>{unknown, current, addedLater}));
-    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "3\n");
+    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "4\n");
     EXPECT_EQ(QueryRepository(Repository(),
                               "SELECT name FROM sqlite_master WHERE name = "
                               "'registrations_in_user_order'"),
@@ -191,8 +191,34 @@ TEST_F(ToolRepositoryTest, AFileWithoutTheTrustStoreKeepsItsPackagesAndGetsAnEmp
         "");
 
     EXPECT_TRUE(RunJson({"installed", fullName})["installed"].Boolean());
-    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "3\n");
+    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "4\n");
     EXPECT_EQ(QueryRepository(Repository(), "SELECT COUNT(*) FROM trusted_certificates"), "0\n");
+}
+
+TEST_F(ToolRepositoryTest, AFileWithoutBundlesGetsTheirTablesAndTellsResourcePackagesApart) {
+    const std::string fullName = SampleFullName();
+    ASSERT_EQ(Run({"install", SamplePackage(), "--dependency", SampleFramework()}).exitCode, 0);
+    // Layout 3: no bundles, and packages without their kind; a row with a resource id stands for
+    // a resource package of that layout.
+    for (const std::string& statement : std::vector<std::string>{
+             "DROP TABLE bundles", "DROP TABLE bundle_packages",
+             "DROP INDEX IF EXISTS bundle_packages_by_package",
+             "ALTER TABLE packages DROP COLUMN is_resource",
+             "ALTER TABLE packages DROP COLUMN main_name",
+             "ALTER TABLE packages DROP COLUMN main_publisher",
+             "INSERT INTO packages SELECT 'resource', family_name, name, publisher, version, "
+             "architecture, CAST('split.scale-200' AS BLOB), is_framework, content_hash FROM "
+             "packages LIMIT 1",
+             "PRAGMA user_version = 3"})
+        ASSERT_EQ(QueryRepository(Repository(), statement), "") << statement;
+
+    EXPECT_TRUE(RunJson({"installed", fullName})["installed"].Boolean());
+    EXPECT_EQ(QueryRepository(Repository(), "PRAGMA user_version"), "4\n");
+    EXPECT_EQ(QueryRepository(Repository(),
+                              "SELECT CAST(full_name AS TEXT), is_resource FROM packages WHERE "
+                              "is_resource OR full_name = 'resource'"),
+              "resource|1\n");
+    EXPECT_EQ(QueryRepository(Repository(), "SELECT COUNT(*) FROM bundles"), "0\n");
 }
 
 // A file that is no repository: every request fails as the platform fails, with a code and a

@@ -6,6 +6,7 @@
 #include "package_file/package_archive.h"
 #include "package_file/package_source.h"
 #include "package_file/signature_errors.h"
+#include "package_file/zip_structure.h"
 
 namespace standin::package_file {
 namespace {
@@ -62,6 +63,40 @@ std::variant<BundleFile, ReadError> ReadBundle(const std::string& path, const Tr
         result.payloads.push_back(std::move(std::get<PackageManifest>(payload)));
     }
     return result;
+}
+
+bool IsBundle(const std::string& path) {
+    auto opened = PackageSource::Open(path);
+    if (!std::holds_alternative<PackageSource>(opened)) return false;
+    const PackageSource& file = std::get<PackageSource>(opened);
+    const auto structure = CheckZipStructure(file);
+    if (!std::holds_alternative<ZipStructure>(structure)) return false;
+    const auto directory = ReadZipDirectory(file, std::get<ZipStructure>(structure));
+    if (!std::holds_alternative<ZipDirectory>(directory)) return false;
+    bool bundleManifest = false;
+    for (const ZipEntryRecord& entry : std::get<ZipDirectory>(directory).entries) {
+        if (SameName(entry.name, kManifestName)) return false;
+        bundleManifest = bundleManifest || SameName(entry.name, kBundleManifestName);
+    }
+    return bundleManifest;
+}
+
+std::optional<ReadError> CheckBundlePayloads(const std::string& path,
+                                             const std::string& contentHash,
+                                             const std::vector<BundlePackage>& packages) {
+    auto opened = PackageSource::Open(path);
+    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
+    const PackageSource& bundle = std::get<PackageSource>(opened);
+    // The bundle's hash covers its payloads: they are those that were read.
+    if (auto changed = CheckUnchanged(bundle, path, contentHash)) return changed;
+    for (const BundlePackage& package : packages) {
+        auto range = bundle.Range(package.offset, package.size, path);
+        if (auto* error = std::get_if<ReadError>(&range)) return std::move(*error);
+        if (auto failure = CheckPackageBlocks(std::move(std::get<PackageSource>(range)),
+                                              path + "/" + package.fileName))
+            return failure;
+    }
+    return std::nullopt;
 }
 
 }  // namespace standin::package_file

@@ -165,12 +165,6 @@ std::variant<OpenedPackage, ReadError> OpenPackage(PackageSource opened, const s
     return package;
 }
 
-std::variant<OpenedPackage, ReadError> OpenPackage(const std::string& path) {
-    auto opened = PackageSource::Open(path);
-    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
-    return OpenPackage(std::move(std::get<PackageSource>(opened)), path);
-}
-
 const BlockMapFile& ManifestFile(const PackageArchive& contents) {
     for (const BlockMapFile& file : contents.blockMap.files)
         if (file.entry == contents.parts.manifest) return file;
@@ -214,23 +208,36 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
     return std::move(contents);
 }
 
-std::optional<ReadError> CheckPackageBlocks(const std::string& path,
-                                            const std::string& contentHash) {
-    auto opened = OpenPackage(path);
-    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
-    OpenedPackage& package = std::get<OpenedPackage>(opened);
-    // The blocks checked must be those of the package that was read: a file replaced in between
+std::optional<ReadError> CheckUnchanged(const PackageSource& file, const std::string& path,
+                                        const std::string& contentHash) {
+    // The blocks checked must be those of the file that was read: a file replaced in between
     // would have its blocks checked while the other file's identity is staged.
-    auto hash = Sha256Hex(package.file);
-    if (!hash) return package.file.ReadFailure(path);
+    auto hash = Sha256Hex(file);
+    if (!hash) return file.ReadFailure(path);
     if (*hash != contentHash)
         return PayloadFailure(kCorruptContent,
                               "The package file " + path + " changed after it was opened.");
-    for (const BlockMapFile& file : package.contents.blockMap.files)
-        if (auto problem = ReadBlocks(package.archive.get(), file,
+    return std::nullopt;
+}
+
+std::optional<ReadError> CheckPackageBlocks(PackageSource file, const std::string& path) {
+    auto opened = OpenPackage(std::move(file), path);
+    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
+    OpenedPackage& package = std::get<OpenedPackage>(opened);
+    for (const BlockMapFile& entry : package.contents.blockMap.files)
+        if (auto problem = ReadBlocks(package.archive.get(), entry,
                                       package.contents.blockMap.hashMethod, nullptr))
             return PayloadFailure(problem->code, problem->detail);
     return std::nullopt;
+}
+
+std::optional<ReadError> CheckPackageBlocks(const std::string& path,
+                                            const std::string& contentHash) {
+    auto opened = PackageSource::Open(path);
+    if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
+    PackageSource& file = std::get<PackageSource>(opened);
+    if (auto changed = CheckUnchanged(file, path, contentHash)) return changed;
+    return CheckPackageBlocks(std::move(file), path);
 }
 
 }  // namespace standin::package_file

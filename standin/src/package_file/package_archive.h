@@ -46,5 +46,11 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(
 // still be the one read before, whose SHA-256 was `contentHash`.
 std::optional<ReadError> CheckPackageBlocks(const std::string& path,
                                             const std::string& contentHash);
+// The same for a package file already open, without the content hash (a payload in place in a
+// bundle whose own hash was compared); `path` names it in messages.
+std::optional<ReadError> CheckPackageBlocks(PackageSource file, const std::string& path);
+// Whether `file` holds SHA-256 `contentHash`: the failure to give when it does not, or none.
+std::optional<ReadError> CheckUnchanged(const PackageSource& file, const std::string& path,
+                                        const std::string& contentHash);
 
 }  // namespace standin::package_file

@@ -72,12 +72,10 @@ DeploymentOutcome CheckDeviceFamilies(const PackageFile& file,
                 VersionText(machine.osVersion) + u"."};
 }
 
-// A package on the machine counts as a main package when it has no resource id: the repository
-// does not keep which packages are resource packages, and a resource package has one.
 bool MainPackageOnMachine(const std::u16string& familyName,
                           const std::optional<std::string>& user) {
     for (const Package& onMachine : PackagesOfFamily(familyName))
-        if (onMachine.resourceId.empty() && (!user || IsRegistered(onMachine.fullName, *user)))
+        if (!onMachine.isResourcePackage && (!user || IsRegistered(onMachine.fullName, *user)))
             return true;
     return false;
 }
@@ -116,18 +114,20 @@ DeploymentOutcome CheckApplicability(const PackageFile& file,
 
 DeploymentOutcome CheckMainPackage(const PackageFile& file, const std::vector<PackageFile>& request,
                                    const std::optional<std::string>& user) {
-    if (!file.isResourcePackage && !file.mainPackage) return DeploymentOutcome::Success();
-    const std::u16string mainName = file.mainPackage ? file.mainPackage->name : file.package.name;
+    const Package& package = file.package;
+    if (!package.isResourcePackage && !package.mainPackage) return DeploymentOutcome::Success();
+    const std::u16string mainName = package.mainPackage ? package.mainPackage->name : package.name;
     const std::u16string mainPublisher =
-        file.mainPackage ? file.mainPackage->publisher : file.package.publisher;
+        package.mainPackage ? package.mainPackage->publisher : package.publisher;
     const std::u16string mainFamily = FamilyOf(Dependency{mainName, mainPublisher, 0});
     for (const PackageFile& other : request)
-        if (&other != &file && !other.isResourcePackage && other.package.familyName == mainFamily)
+        if (&other != &file && !other.package.isResourcePackage &&
+            other.package.familyName == mainFamily)
             return DeploymentOutcome::Success();
     if (MainPackageOnMachine(mainFamily, user)) return DeploymentOutcome::Success();
 
     const std::u16string named = u"\"" + mainName + u"\" published by \"" + mainPublisher + u"\"";
-    if (file.isResourcePackage)
+    if (package.isResourcePackage)
         return {kResolveDependencyFailed, kResolveDependencyFailed,
                 u"Windows cannot install package " + file.package.fullName +
                     u" because the main package of this resource package could not be found. "

@@ -3,6 +3,7 @@
 #include "identity/name_composition.h"
 #include "repository/applicability_rules.h"
 #include "repository/deployment_rules.h"
+#include "repository/request_files.h"
 
 namespace standin::repository {
 
@@ -32,26 +33,24 @@ std::optional<Package> MakePackage(const std::u16string& name, const std::u16str
 DeploymentOutcome AddPackage(const PackageLocation& package,
                              const std::vector<PackageLocation>& dependencies,
                              bool forceApplicationShutdown, const std::string& user) {
-    // The dependency packages first, the package asked for last.
-    std::vector<rules::PackageFile> files(dependencies.size() + 1);
-    if (auto read = rules::ReadPackageFile(package, files.back()); !read.Succeeded()) return read;
-    for (std::size_t i = 0; i < dependencies.size(); ++i)
-        if (auto read = rules::ReadPackageFile(dependencies[i], files[i]); !read.Succeeded())
-            return read;
+    rules::RequestFiles request;
+    if (auto read = rules::ReadRequest(package, dependencies, request); !read.Succeeded())
+        return read;
     // The files are read; from here on the repository changes as one, or not at all.
     Change change;
-    if (auto checked = rules::CheckRequest(files, user); !checked.Succeeded()) return checked;
-    if (auto payload = rules::CheckPayloads(package, dependencies, files); !payload.Succeeded())
-        return payload;
+    if (auto checked = rules::CheckRequest(request.files, user); !checked.Succeeded())
+        return checked;
+    if (auto payload = rules::CheckPayloads(request); !payload.Succeeded()) return payload;
 
     // Everything is checked before anything changes.
-    std::vector<rules::RegistrationStep> steps(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (auto planned =
-                rules::PlanRegistration(files[i].package, forceApplicationShutdown, user, steps[i]);
+    std::vector<rules::RegistrationStep> steps(request.files.size());
+    for (std::size_t i = 0; i < request.files.size(); ++i)
+        if (auto planned = rules::PlanRegistration(request.files[i].package,
+                                                   forceApplicationShutdown, user, steps[i]);
             !planned.Succeeded())
             return planned;
     for (const rules::RegistrationStep& step : steps) rules::ApplyRegistration(step, user);
+    for (const Bundle& bundle : request.bundles) PutBundle(bundle);
     change.Commit();
     return DeploymentOutcome::Success();
 }

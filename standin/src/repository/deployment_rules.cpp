@@ -2,7 +2,6 @@
 
 #include "identity/name_composition.h"
 #include "package_file/package_file.h"
-#include "package_file/trust_list.h"
 #include "repository/machine.h"
 #include "repository/repository.h"
 
@@ -20,25 +19,19 @@ std::u16string VersionText(std::uint64_t version) {
     return identity::FormatVersion(version);
 }
 
-DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& file) {
-    if (!location.path) {
-        return {kOpenPackageFailed, E_INVALIDARG,
-                u"error " + Hex(E_INVALIDARG) + u": Opening the package from location " +
-                    location.uri + u" failed: only local file: URIs are supported."};
-    }
-    const package_file::ReadResult read =
-        package_file::Read(*location.path, package_file::LoadTrustList(TrustedCertificates()),
-                           package_file::UnsignedPackages::Refused);
-    if (!read.ok())
-        return {read.error().errorCode, read.error().extendedErrorCode, read.error().errorText};
-    const package_file::PackageManifest& manifest = read.manifest();
+DeploymentOutcome FromManifest(const package_file::PackageManifest& manifest,
+                               const std::u16string& uri, PackageFile& file) {
     auto made = MakePackage(manifest.name, manifest.publisher, manifest.version,
                             manifest.processorArchitecture, manifest.resourceId);
     if (!made)
         return {kInvalidPackage, kInvalidPackage,
-                u"Windows cannot install package from location " + location.uri +
+                u"Windows cannot install package from location " + uri +
                     u" because its identity is not valid."};
     made->isFramework = manifest.isFramework;
+    made->isResourcePackage = manifest.isResourcePackage;
+    if (manifest.mainPackage)
+        made->mainPackage =
+            MainPackage{manifest.mainPackage->name, manifest.mainPackage->publisher};
     made->contentHash = manifest.contentHash;
     made->protocols = manifest.protocols;
     for (const auto& dependency : manifest.dependencies)
@@ -46,25 +39,6 @@ DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& 
             {dependency.name, dependency.publisher, dependency.minVersion});
     file.package = std::move(*made);
     file.deviceFamilies = manifest.targetDeviceFamilies;
-    file.isResourcePackage = manifest.isResourcePackage;
-    file.mainPackage = manifest.mainPackage;
-    return DeploymentOutcome::Success();
-}
-
-DeploymentOutcome CheckPayloads(const PackageLocation& package,
-                                const std::vector<PackageLocation>& dependencies,
-                                const std::vector<PackageFile>& files) {
-    // The package asked for first, then those given with it; `files` holds them the other way.
-    std::vector<std::pair<const PackageLocation*, const PackageFile*>> read{
-        {&package, &files.back()}};
-    for (std::size_t i = 0; i < dependencies.size(); ++i)
-        read.emplace_back(&dependencies[i], &files[i]);
-    for (const auto& [location, file] : read) {
-        if (!location->path) continue;  // refused when it was read
-        if (const auto error =
-                package_file::CheckPayload(*location->path, file->package.contentHash))
-            return {error->errorCode, error->extendedErrorCode, error->errorText};
-    }
     return DeploymentOutcome::Success();
 }
 

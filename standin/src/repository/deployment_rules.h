@@ -14,25 +14,16 @@ namespace standin::repository::rules {
 std::u16string Hex(HRESULT code);
 std::u16string VersionText(std::uint64_t version);
 
-// What a package file holds: its repository record, and what it asks of the machine and of the
-// packages around it, which the repository does not keep.
+// What a package file holds: its repository record, and what it asks of the machine, which the
+// repository does not keep.
 struct PackageFile {
     Package package;
     std::vector<package_file::TargetDeviceFamily> deviceFamilies;
-    bool isResourcePackage = false;
-    std::optional<package_file::MainPackageDependency> mainPackage;  // of an optional package
 };
 
-// The package that the file at `location` holds, named as the platform names it.
-DeploymentOutcome ReadPackageFile(const PackageLocation& location, PackageFile& file);
-
-// Reads the files of the package and its dependency packages (read before by ReadPackageFile into
-// `files`: the dependencies' first, the package's last) as staging them does: each block checked
-// against its block map, the first bad one refusing them all; a file that changed since it was
-// read is refused too.
-DeploymentOutcome CheckPayloads(const PackageLocation& package,
-                                const std::vector<PackageLocation>& dependencies,
-                                const std::vector<PackageFile>& files);
+// The repository record of the package whose manifest is `manifest`, read from `uri`.
+DeploymentOutcome FromManifest(const package_file::PackageManifest& manifest,
+                               const std::u16string& uri, PackageFile& file);
 
 std::u16string FamilyOf(const Dependency& dependency);
 // The architecture `package` runs as: its own, or the machine's for a neutral one.

@@ -73,6 +73,9 @@ Package ReadPackage(Connection& database, Statement& row) {
     package.resourceId = row.Text16(6);
     package.isFramework = row.Integer(7) != 0;
     package.contentHash = row.Utf8Text(8);
+    package.isResourcePackage = row.Integer(9) != 0;
+    if (auto mainName = row.Text16(10); !mainName.empty())
+        package.mainPackage = MainPackage{std::move(mainName), row.Text16(11)};
     auto protocols = database.Prepare("SELECT scheme FROM protocols WHERE full_name = ?");
     protocols.Bind(1, package.fullName);
     while (protocols.Step()) package.protocols.push_back(protocols.Text16(0));
@@ -88,12 +91,32 @@ Package ReadPackage(Connection& database, Statement& row) {
 
 #define PACKAGE_COLUMNS                                                                    \
     "SELECT full_name, family_name, name, publisher, version, architecture, resource_id, " \
-    "is_framework, content_hash FROM packages "
+    "is_framework, content_hash, is_resource, main_name, main_publisher FROM packages "
 
 std::vector<Package> ReadPackages(Connection& database, Statement& rows) {
     std::vector<Package> packages;
     while (rows.Step()) packages.push_back(ReadPackage(database, rows));
     return packages;
+}
+
+std::optional<Bundle> ReadBundle(Connection& database, const std::u16string& fullName) {
+    auto row = database.Prepare(
+        "SELECT full_name, family_name, name, publisher, version, content_hash FROM bundles "
+        "WHERE full_name = ?");
+    row.Bind(1, fullName);
+    if (!row.Step()) return std::nullopt;
+    Bundle bundle;
+    bundle.fullName = row.Text16(0);
+    bundle.familyName = row.Text16(1);
+    bundle.name = row.Text16(2);
+    bundle.publisher = row.Text16(3);
+    bundle.version = static_cast<std::uint64_t>(row.Integer(4));
+    bundle.contentHash = row.Utf8Text(5);
+    auto members = database.Prepare(
+        "SELECT full_name FROM bundle_packages WHERE bundle_full_name = ? ORDER BY position");
+    members.Bind(1, fullName);
+    while (members.Step()) bundle.packages.push_back(members.Text16(0));
+    return bundle;
 }
 
 }  // namespace
@@ -110,7 +133,11 @@ void Change::Commit() {
 
 void PutPackage(const Package& package) {
     WithDatabase(Access::Write, [&](Connection& database) {
-        database.Prepare("INSERT OR REPLACE INTO packages VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        database
+            .Prepare(
+                "INSERT OR REPLACE INTO packages (full_name, family_name, name, publisher, "
+                "version, architecture, resource_id, is_framework, content_hash, is_resource, "
+                "main_name, main_publisher) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .Bind(1, package.fullName)
             .Bind(2, package.familyName)
             .Bind(3, package.name)
@@ -120,6 +147,12 @@ void PutPackage(const Package& package) {
             .Bind(7, package.resourceId)
             .Bind(8, std::int64_t{package.isFramework ? 1 : 0})
             .Bind(9, std::string_view(package.contentHash))
+            .Bind(10, std::int64_t{package.isResourcePackage ? 1 : 0})
+            // No optional package: the empty name.
+            .Bind(11, package.mainPackage ? std::u16string_view(package.mainPackage->name)
+                                          : std::u16string_view())
+            .Bind(12, package.mainPackage ? std::u16string_view(package.mainPackage->publisher)
+                                          : std::u16string_view())
             .Run();
         database.Prepare("DELETE FROM protocols WHERE full_name = ?")
             .Bind(1, package.fullName)
@@ -154,7 +187,12 @@ void PutPackage(const Package& package) {
 
 void RemovePackage(const std::u16string& fullName) {
     WithDatabase(Access::Write, [&](Connection& database) {
+        // A bundle goes with its application package; any other package leaves its bundle.
         for (const char* statement : {
+                 "DELETE FROM bundles WHERE full_name IN (SELECT bundle_full_name FROM "
+                 "bundle_packages WHERE full_name = ? AND position = 0)",
+                 "DELETE FROM bundle_packages WHERE bundle_full_name NOT IN "
+                 "(SELECT full_name FROM bundles) OR full_name = ?1",
                  "DELETE FROM packages WHERE full_name = ?",
                  "DELETE FROM protocols WHERE full_name = ?",
                  "DELETE FROM dependencies WHERE full_name = ?",
@@ -179,6 +217,67 @@ std::vector<Package> PackagesOfFamily(const std::u16string& familyName) {
         auto rows = database.Prepare(PACKAGE_COLUMNS "WHERE family_name = ? ORDER BY version");
         rows.Bind(1, familyName);
         return ReadPackages(database, rows);
+    });
+}
+
+void PutBundle(const Bundle& bundle) {
+    WithDatabase(Access::Write, [&](Connection& database) {
+        database
+            .Prepare(
+                "INSERT OR REPLACE INTO bundles (full_name, family_name, name, publisher, "
+                "version, content_hash) VALUES (?, ?, ?, ?, ?, ?)")
+            .Bind(1, bundle.fullName)
+            .Bind(2, bundle.familyName)
+            .Bind(3, bundle.name)
+            .Bind(4, bundle.publisher)
+            .Bind(5, static_cast<std::int64_t>(bundle.version))
+            .Bind(6, std::string_view(bundle.contentHash))
+            .Run();
+        database.Prepare("DELETE FROM bundle_packages WHERE bundle_full_name = ?")
+            .Bind(1, bundle.fullName)
+            .Run();
+        std::int64_t position = 0;
+        for (const auto& member : bundle.packages)
+            database.Prepare("INSERT INTO bundle_packages VALUES (?, ?, ?)")
+                .Bind(1, bundle.fullName)
+                .Bind(2, position++)
+                .Bind(3, member)
+                .Run();
+    });
+}
+
+std::optional<Bundle> FindBundle(const std::u16string& fullName) {
+    return WithDatabase(Access::Read, [&](Connection& database) -> std::optional<Bundle> {
+        return ReadBundle(database, fullName);
+    });
+}
+
+std::optional<Bundle> BundleOfApplication(const std::u16string& packageFullName) {
+    return WithDatabase(Access::Read, [&](Connection& database) -> std::optional<Bundle> {
+        std::u16string name;
+        {
+            auto row = database.Prepare(
+                "SELECT bundle_full_name FROM bundle_packages WHERE full_name = ? AND "
+                "position = 0 ORDER BY bundle_full_name");
+            row.Bind(1, packageFullName);
+            if (!row.Step()) return std::nullopt;
+            name = row.Text16(0);
+        }
+        return ReadBundle(database, name);
+    });
+}
+
+std::vector<Bundle> AllBundles() {
+    return WithDatabase(Access::Read, [&](Connection& database) {
+        std::vector<std::u16string> names;
+        {
+            auto rows = database.Prepare("SELECT full_name FROM bundles ORDER BY full_name");
+            while (rows.Step()) names.push_back(rows.Text16(0));
+        }
+        std::vector<Bundle> bundles;
+        for (const auto& name : names)
+            if (auto bundle = ReadBundle(database, name)) bundles.push_back(std::move(*bundle));
+        return bundles;
     });
 }
 
@@ -250,7 +349,8 @@ std::vector<Package> PackagesOfUser(const std::string& sid) {
     return WithDatabase(Access::Read, [&](Connection& database) {
         auto rows = database.Prepare(
             "SELECT p.full_name, p.family_name, p.name, p.publisher, p.version, p.architecture, "
-            "p.resource_id, p.is_framework, p.content_hash FROM packages p JOIN registrations r "
+            "p.resource_id, p.is_framework, p.content_hash, p.is_resource, p.main_name, "
+            "p.main_publisher FROM packages p JOIN registrations r "
             "ON p.full_name = r.full_name WHERE r.sid = ? ORDER BY p.full_name");
         rows.Bind(1, sid);
         return ReadPackages(database, rows);

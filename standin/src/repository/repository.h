@@ -21,6 +21,12 @@ struct Dependency {
     std::uint64_t minVersion = 0;
 };
 
+// The main package that an optional package belongs to.
+struct MainPackage {
+    std::u16string name;
+    std::u16string publisher;
+};
+
 struct Package {
     std::u16string fullName;
     std::u16string familyName;
@@ -30,9 +36,24 @@ struct Package {
     std::uint32_t architecture = 0;
     std::u16string resourceId;
     bool isFramework = false;
+    bool isResourcePackage = false;
+    std::optional<MainPackage> mainPackage;  // of an optional package
     std::string contentHash;
     std::vector<std::u16string> protocols;
     std::vector<Dependency> dependencies;
+};
+
+// A bundle on the machine: its identity, named Name_Version_neutral_~_PublisherId, and the
+// packages its deployment put on the machine, its application package first. It is no package
+// of its own: no query finds it, and it stays while its application package is on the machine.
+struct Bundle {
+    std::u16string fullName;
+    std::u16string familyName;
+    std::u16string name;
+    std::u16string publisher;
+    std::uint64_t version = 0;
+    std::string contentHash;
+    std::vector<std::u16string> packages;
 };
 
 struct Launch {
@@ -63,11 +84,19 @@ private:
 
 // Packages on the machine.
 void PutPackage(const Package& package);  // inserts or replaces by full name
+// Removes the package, and the bundles whose application package it is.
 void RemovePackage(const std::u16string& fullName);
 std::optional<Package> FindPackage(const std::u16string& fullName);
 std::vector<Package> PackagesOfFamily(const std::u16string& familyName);
 // Every package on the machine, staged-only ones included, by full name.
 std::vector<Package> AllPackages();
+
+// Bundles on the machine.
+void PutBundle(const Bundle& bundle);  // inserts or replaces by full name
+std::optional<Bundle> FindBundle(const std::u16string& fullName);
+// The bundle whose application package is `packageFullName`, if any.
+std::optional<Bundle> BundleOfApplication(const std::u16string& packageFullName);
+std::vector<Bundle> AllBundles();  // by full name
 
 // Registrations: the packages a user has.
 void Register(const std::u16string& fullName, const std::string& sid);

@@ -15,14 +15,17 @@ namespace {
 // The layout's number, kept in the file's user_version. A file of the first layout (0, before
 // the number was kept) holds the same tables and gets the indexes added; one of layout 1 has
 // registrations without their user's position, which it gets with its index; one of layout 2
-// has no trusted certificates, and gets their empty table.
-constexpr std::int64_t kLayout = 3;
+// has no trusted certificates, and gets their empty table; one of layout 3 keeps no bundles and
+// does not tell resource and optional packages apart, and gets both (below).
+constexpr std::int64_t kLayout = 4;
 
 constexpr char kTables[] = R"sql(
 CREATE TABLE IF NOT EXISTS packages (
   full_name BLOB PRIMARY KEY, family_name BLOB NOT NULL, name BLOB NOT NULL,
   publisher BLOB NOT NULL, version INTEGER NOT NULL, architecture INTEGER NOT NULL,
-  resource_id BLOB NOT NULL, is_framework INTEGER NOT NULL, content_hash TEXT NOT NULL);
+  resource_id BLOB NOT NULL, is_framework INTEGER NOT NULL, content_hash TEXT NOT NULL,
+  is_resource INTEGER NOT NULL DEFAULT 0, main_name BLOB NOT NULL DEFAULT x'',
+  main_publisher BLOB NOT NULL DEFAULT x'');
 CREATE TABLE IF NOT EXISTS protocols (full_name BLOB NOT NULL, scheme BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS dependencies (
   full_name BLOB NOT NULL, position INTEGER NOT NULL, name BLOB NOT NULL,
@@ -37,6 +40,12 @@ CREATE TABLE IF NOT EXISTS launches (
   id INTEGER PRIMARY KEY AUTOINCREMENT, uri BLOB NOT NULL, handler BLOB NOT NULL,
   time_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS trusted_certificates (der BLOB PRIMARY KEY);
+CREATE TABLE IF NOT EXISTS bundles (
+  full_name BLOB PRIMARY KEY, family_name BLOB NOT NULL, name BLOB NOT NULL,
+  publisher BLOB NOT NULL, version INTEGER NOT NULL, content_hash TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS bundle_packages (
+  bundle_full_name BLOB NOT NULL, position INTEGER NOT NULL, full_name BLOB NOT NULL,
+  PRIMARY KEY (bundle_full_name, position));
 )sql";
 
 // A registration keeps its user's position (null for a user the repository does not know), so
@@ -49,6 +58,7 @@ CREATE INDEX IF NOT EXISTS dependencies_by_package ON dependencies(full_name, po
 CREATE INDEX IF NOT EXISTS registrations_by_user ON registrations(sid);
 CREATE INDEX IF NOT EXISTS registrations_in_user_order
   ON registrations(full_name, user_position, sid);
+CREATE INDEX IF NOT EXISTS bundle_packages_by_package ON bundle_packages(full_name);
 )sql";
 
 constexpr const char* kClear[] = {
@@ -57,6 +67,7 @@ constexpr const char* kClear[] = {
     "DELETE FROM provisioned",     "DELETE FROM users",
     "DELETE FROM settings",        "DELETE FROM running",
     "DELETE FROM launches",        "DELETE FROM trusted_certificates",
+    "DELETE FROM bundles",         "DELETE FROM bundle_packages",
     "DELETE FROM sqlite_sequence",
 };
 
@@ -80,7 +91,8 @@ void RefuseTablesOfAnotherProgram(Connection& connection) {
     auto foreign = connection.Prepare(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('packages', "
         "'protocols', 'dependencies', 'registrations', 'provisioned', 'users', 'settings', "
-        "'running', 'launches', 'trusted_certificates', 'sqlite_sequence')");
+        "'running', 'launches', 'trusted_certificates', 'bundles', 'bundle_packages', "
+        "'sqlite_sequence')");
     if (foreign.Step())
         throw NotARepository(connection.Name(),
                              "it holds the table " + foreign.Utf8Text(0) + ", of another program");
@@ -97,6 +109,19 @@ void AddUserPositions(Connection& connection) {
         "(SELECT position FROM users WHERE users.sid = registrations.sid);");
 }
 
+// Gives the packages of an earlier layout the columns of resource and optional packages. Such a
+// layout told a resource package by its resource id, as the new column starts out.
+void AddPackageKinds(Connection& connection) {
+    auto column = connection.Prepare(
+        "SELECT 1 FROM pragma_table_info('packages') WHERE name = 'is_resource'");
+    if (column.Step()) return;
+    connection.Execute(
+        "ALTER TABLE packages ADD COLUMN is_resource INTEGER NOT NULL DEFAULT 0;"
+        "ALTER TABLE packages ADD COLUMN main_name BLOB NOT NULL DEFAULT x'';"
+        "ALTER TABLE packages ADD COLUMN main_publisher BLOB NOT NULL DEFAULT x'';"
+        "UPDATE packages SET is_resource = length(resource_id) > 0;");
+}
+
 // Creates the tables in an empty database, or completes a repository of an earlier layout.
 void CreateLayout(Connection& connection) {
     const std::int64_t layout = Layout(connection);
@@ -107,6 +132,7 @@ void CreateLayout(Connection& connection) {
     if (layout == 0) RefuseTablesOfAnotherProgram(connection);
     connection.Execute(kTables);
     AddUserPositions(connection);
+    AddPackageKinds(connection);
     connection.Execute(kIndexes);
     if (layout == 0) {
         auto users = connection.Prepare("SELECT COUNT(*) FROM users");
