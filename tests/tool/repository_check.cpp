@@ -64,6 +64,8 @@ constexpr const char* kContents[] = {
     "SELECT 'settings', * FROM settings ORDER BY key",
     "SELECT 'running', * FROM running ORDER BY full_name",
     "SELECT 'launches', uri, handler FROM launches ORDER BY id",  // not the time
+    "SELECT 'bundles', * FROM bundles ORDER BY full_name",
+    "SELECT 'bundle_packages', * FROM bundle_packages ORDER BY bundle_full_name, position",
 };
 
 }  // namespace
@@ -76,7 +78,8 @@ RepositoryState ReadRepository(const std::string& file) {
     state.orphans = std::stol(reader.Rows(
         "SELECT COUNT(*) FROM (SELECT full_name FROM protocols UNION ALL SELECT full_name FROM "
         "dependencies UNION ALL SELECT full_name FROM registrations UNION ALL SELECT full_name "
-        "FROM running) WHERE full_name NOT IN (SELECT full_name FROM packages)"));
+        "FROM running UNION ALL SELECT full_name FROM bundle_packages) WHERE full_name NOT IN "
+        "(SELECT full_name FROM packages)"));
     for (const char* query : kContents) state.contents += reader.Rows(query);
     return state;
 }
