@@ -33,7 +33,9 @@ target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto Z
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
 add_library(kelvo_bundle_builder STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/bundle_builder.cpp)
-target_link_libraries(kelvo_bundle_builder PUBLIC kelvo_package_builder PRIVATE kelvo_standin_internal)
+# Its digests are the package builder's: it is linked into suites that hold a stand-in of their own.
+target_include_directories(kelvo_bundle_builder PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
+target_link_libraries(kelvo_bundle_builder PUBLIC kelvo_package_builder PRIVATE kelvo-standin-package-source)
 target_compile_options(kelvo_bundle_builder PRIVATE -Wno-restrict)
 
 file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS

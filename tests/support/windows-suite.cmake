@@ -61,8 +61,8 @@ function(kelvo_redirected_suite name)
   target_compile_options(${name} PRIVATE -Wno-restrict)
 endfunction()
 
-# Real package files: the builder that windows-standin-suite.cmake makes (libzip).
-target_link_libraries(kelvo_redirected_support PUBLIC kelvo_package_builder)
+# Real package and bundle files: the builders that windows-standin-suite.cmake makes (libzip).
+target_link_libraries(kelvo_redirected_support PUBLIC kelvo_package_builder kelvo_bundle_builder)
 
 kelvo_redirected_suite(kelvo_redirected_behaviour_tests ${BEHAVIOUR_SOURCES}
   ${CMAKE_CURRENT_SOURCE_DIR}/support/windows/redirected_main.cpp)
