@@ -54,19 +54,26 @@ BundleSpec ContosoBundle() {
     return bundle;
 }
 
-std::u16string FullName(std::uint32_t architecture, std::u16string resourceId = u"",
+std::u16string FullName(std::uint32_t architecture, const std::u16string& resourceId = u"",
                         std::uint64_t version = kPayloadVersion) {
     return MakePackage(u"Contoso.App", Utf16(kPublisher), version, architecture, resourceId)
         ->fullName;
 }
 
-const std::u16string kBundleName =
-    MakePackage(u"Contoso.App", Utf16(kPublisher), 0x0001000200030000ull,
-                PROCESSOR_ARCHITECTURE_NEUTRAL, u"~")
+std::u16string BundleName() {
+    return MakePackage(u"Contoso.App", Utf16(kPublisher), 0x0001000200030000ull,
+                       PROCESSOR_ARCHITECTURE_NEUTRAL, u"~")
         ->fullName;
-const std::u16string kX64 = FullName(PROCESSOR_ARCHITECTURE_AMD64);
-const std::u16string kEnglish = FullName(PROCESSOR_ARCHITECTURE_NEUTRAL, u"split.language-en-US");
-const std::u16string kGerman = FullName(PROCESSOR_ARCHITECTURE_NEUTRAL, u"split.language-de-DE");
+}
+std::u16string X64() {
+    return FullName(PROCESSOR_ARCHITECTURE_AMD64);
+}
+std::u16string English() {
+    return FullName(PROCESSOR_ARCHITECTURE_NEUTRAL, u"split.language-en-US");
+}
+std::u16string German() {
+    return FullName(PROCESSOR_ARCHITECTURE_NEUTRAL, u"split.language-de-DE");
+}
 
 // Full names in the repository's order, by full name.
 std::vector<std::u16string> Names(std::vector<std::u16string> names) {
@@ -113,13 +120,13 @@ TEST_F(BundleDeployment, AddingABundleRegistersThePackagesForThisMachineAndItsRe
         std::vector<std::string> languages;
         std::vector<std::u16string> registered;  // the application package first
     } cases[] = {
-        {PROCESSOR_ARCHITECTURE_AMD64, {"en-US"}, {kX64, kEnglish}},
+        {PROCESSOR_ARCHITECTURE_AMD64, {"en-US"}, {X64(), English()}},
         {PROCESSOR_ARCHITECTURE_ARM64,
          {"de-DE", "en-US"},
-         {FullName(PROCESSOR_ARCHITECTURE_ARM64), kEnglish, kGerman}},
+         {FullName(PROCESSOR_ARCHITECTURE_ARM64), English(), German()}},
         {PROCESSOR_ARCHITECTURE_INTEL,
          {"fr-FR"},
-         {FullName(PROCESSOR_ARCHITECTURE_INTEL), kEnglish}},
+         {FullName(PROCESSOR_ARCHITECTURE_INTEL), English()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.architecture);
@@ -133,19 +140,19 @@ TEST_F(BundleDeployment, AddingABundleRegistersThePackagesForThisMachineAndItsRe
         EXPECT_EQ(OnMachine(), Names(c.registered));
         EXPECT_EQ(OfUser(CurrentUser()), Names(c.registered));
 
-        const auto bundle = FindBundle(kBundleName);
+        const auto bundle = FindBundle(BundleName());
         ASSERT_TRUE(bundle);
         EXPECT_EQ(bundle->familyName, FindPackage(c.registered.front())->familyName);
         // The application package first; the bundle itself is no package of the machine.
         EXPECT_EQ(bundle->packages, c.registered);
-        EXPECT_FALSE(FindPackage(kBundleName));
-        EXPECT_FALSE(HasRegisteredUsers(kBundleName));
+        EXPECT_FALSE(FindPackage(BundleName()));
+        EXPECT_FALSE(HasRegisteredUsers(BundleName()));
     }
 }
 
 TEST_F(BundleDeployment, TheBundlesNameRemovesItsPackagesAndSoDoesItsApplicationPackage) {
     const std::string user = CurrentUser();
-    for (const std::u16string& removed : {kBundleName, kX64}) {
+    for (const std::u16string& removed : {BundleName(), X64()}) {
         SCOPED_TRACE(Utf8(removed));
         SetUp();
         ASSERT_TRUE(Install(ContosoBundle()).Succeeded());
@@ -160,28 +167,28 @@ TEST_F(BundleDeployment, TheBundlesNameRemovesItsPackagesAndSoDoesItsApplication
     }
     // A resource package goes alone.
     ASSERT_TRUE(Install(ContosoBundle()).Succeeded());
-    EXPECT_TRUE(RemoveForUser(kEnglish, user).Succeeded());
-    EXPECT_EQ(OnMachine(), std::vector<std::u16string>{kX64});
-    EXPECT_EQ(FindBundle(kBundleName)->packages, std::vector<std::u16string>{kX64});
+    EXPECT_TRUE(RemoveForUser(English(), user).Succeeded());
+    EXPECT_EQ(OnMachine(), std::vector<std::u16string>{X64()});
+    EXPECT_EQ(FindBundle(BundleName())->packages, std::vector<std::u16string>{X64()});
 }
 
 TEST_F(BundleDeployment, ABundleOfAnotherUserStaysAndRemovalForAllUsersTakesItWhole) {
     const std::string first = CurrentUser();
     const std::string second = control::kDefaultOtherUser;
     ASSERT_TRUE(Install(ContosoBundle()).Succeeded());
-    ASSERT_TRUE(RegisterByFullName(kBundleName, {}, false, second).Succeeded());
-    EXPECT_EQ(OfUser(second), Names({kX64, kEnglish}));
+    ASSERT_TRUE(RegisterByFullName(BundleName(), {}, false, second).Succeeded());
+    EXPECT_EQ(OfUser(second), Names({X64(), English()}));
 
-    ASSERT_TRUE(RemoveForUser(kBundleName, first).Succeeded());
+    ASSERT_TRUE(RemoveForUser(BundleName(), first).Succeeded());
     EXPECT_TRUE(OfUser(first).empty());
-    EXPECT_EQ(OfUser(second), Names({kX64, kEnglish}));
-    EXPECT_TRUE(FindBundle(kBundleName));
+    EXPECT_EQ(OfUser(second), Names({X64(), English()}));
+    EXPECT_TRUE(FindBundle(BundleName()));
 
-    EXPECT_EQ(RemoveForAllUsers(kBundleName, false).errorCode, E_ACCESSDENIED);
-    ASSERT_TRUE(RemoveForAllUsers(kBundleName, true).Succeeded());
+    EXPECT_EQ(RemoveForAllUsers(BundleName(), false).errorCode, E_ACCESSDENIED);
+    ASSERT_TRUE(RemoveForAllUsers(BundleName(), true).Succeeded());
     EXPECT_TRUE(OnMachine().empty());
     EXPECT_TRUE(AllBundles().empty());
-    EXPECT_EQ(RemoveForAllUsers(kBundleName, true).errorCode, kPackageNotFound);
+    EXPECT_EQ(RemoveForAllUsers(BundleName(), true).errorCode, kPackageNotFound);
 }
 
 // A staged bundle is registered by its name; a staged resource package alone needs its main
@@ -189,10 +196,10 @@ TEST_F(BundleDeployment, ABundleOfAnotherUserStaysAndRemovalForAllUsersTakesItWh
 TEST_F(BundleDeployment, AStagedBundleIsRegisteredByItsName) {
     const std::string user = CurrentUser();
     ASSERT_TRUE(StagePackage(Write(ContosoBundle()), {}).Succeeded());
-    EXPECT_EQ(OnMachine(), Names({kX64, kEnglish}));
+    EXPECT_EQ(OnMachine(), Names({X64(), English()}));
     EXPECT_TRUE(OfUser(user).empty());
 
-    const DeploymentOutcome alone = RegisterByFullName(kEnglish, {}, false, user);
+    const DeploymentOutcome alone = RegisterByFullName(English(), {}, false, user);
     EXPECT_EQ(alone.errorCode, static_cast<HRESULT>(0x80073CF3u));
     EXPECT_NE(Utf8(alone.errorText)
                   .find("the main package of this resource package could not "
@@ -201,15 +208,15 @@ TEST_F(BundleDeployment, AStagedBundleIsRegisteredByItsName) {
         << Utf8(alone.errorText);
     EXPECT_TRUE(OfUser(user).empty());
 
-    ASSERT_TRUE(RegisterByFullName(kX64, {}, false, user).Succeeded());
-    EXPECT_EQ(OfUser(user), std::vector<std::u16string>{kX64});
-    EXPECT_TRUE(RegisterByFullName(kEnglish, {}, false, user).Succeeded());
-    ASSERT_TRUE(RemoveForUser(kBundleName, user).Succeeded());
+    ASSERT_TRUE(RegisterByFullName(X64(), {}, false, user).Succeeded());
+    EXPECT_EQ(OfUser(user), std::vector<std::u16string>{X64()});
+    EXPECT_TRUE(RegisterByFullName(English(), {}, false, user).Succeeded());
+    ASSERT_TRUE(RemoveForUser(BundleName(), user).Succeeded());
     EXPECT_TRUE(OnMachine().empty());
 
     ASSERT_TRUE(StagePackage(Write(ContosoBundle()), {}).Succeeded());
-    ASSERT_TRUE(RegisterByFullName(kBundleName, {}, false, user).Succeeded());
-    EXPECT_EQ(OfUser(user), Names({kX64, kEnglish}));
+    ASSERT_TRUE(RegisterByFullName(BundleName(), {}, false, user).Succeeded());
+    EXPECT_EQ(OfUser(user), Names({X64(), English()}));
 }
 
 TEST_F(BundleDeployment, ANewerBundleReplacesTheOlderOnesPackagesAndRecord) {
@@ -225,7 +232,7 @@ TEST_F(BundleDeployment, ANewerBundleReplacesTheOlderOnesPackagesAndRecord) {
                      FullName(PROCESSOR_ARCHITECTURE_NEUTRAL, u"split.language-en-US", v13)}));
     const auto bundles = AllBundles();
     ASSERT_EQ(bundles.size(), 1u);
-    EXPECT_NE(bundles.front().fullName, kBundleName);
+    EXPECT_NE(bundles.front().fullName, BundleName());
 
     // The older bundle again is a downgrade of its application package.
     const DeploymentOutcome older = Install(ContosoBundle());
@@ -234,7 +241,7 @@ TEST_F(BundleDeployment, ANewerBundleReplacesTheOlderOnesPackagesAndRecord) {
 
 TEST_F(BundleDeployment, RefusedBundlesLeaveNothingBehind) {
     const auto refusal = [&](const BundleSpec& bundle) {
-        const DeploymentOutcome outcome = Install(bundle);
+        DeploymentOutcome outcome = Install(bundle);
         EXPECT_TRUE(OnMachine().empty());
         EXPECT_TRUE(AllBundles().empty());
         return outcome;
@@ -264,8 +271,18 @@ TEST_F(BundleDeployment, RefusedBundlesLeaveNothingBehind) {
     dependent.payloads[0].package.dependencies = {{"Contoso.Runtime", kPublisher, "1.0.0.0"}};
     const DeploymentOutcome missing = refusal(dependent);
     EXPECT_EQ(missing.errorCode, kResolveDependencyFailed);
-    EXPECT_EQ(Utf8(missing.errorText).rfind("Windows cannot install package " + Utf8(kX64), 0), 0u)
+    EXPECT_EQ(Utf8(missing.errorText).rfind("Windows cannot install package " + Utf8(X64()), 0), 0u)
         << Utf8(missing.errorText);
+
+    // The chosen application package's device families: the text names that package.
+    BundleSpec xbox = ContosoBundle();
+    xbox.payloads[0].package.deviceFamilies = {{"Windows.Xbox", "10.0.14393.0", "10.0.22621.0"}};
+    const DeploymentOutcome notForThisDevice = refusal(xbox);
+    EXPECT_EQ(notForThisDevice.errorCode, static_cast<HRESULT>(0x80073CFDu));
+    EXPECT_EQ(Utf8(notForThisDevice.errorText),
+              "Windows cannot install package " + Utf8(X64()) +
+                  " because this package is not compatible with the device. The package can "
+                  "only be installed on the following device families: Windows.Xbox");
 
     BundleSpec unsignedBundle = ContosoBundle();
     unsignedBundle.sign = false;
