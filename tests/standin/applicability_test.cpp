@@ -344,6 +344,30 @@ TEST_F(Applicability, ANeutralPackageDependsOnFrameworksOfTheMachinesArchitectur
     EXPECT_TRUE(Install(app, {runtime}).Succeeded());
 }
 
+// An optional framework dependency (uap6:Optional) refuses nothing when it is missing, and is
+// registered with the package when it is there, also by a registration by full name.
+TEST_F(Applicability, AnOptionalFrameworkIsUsedWhenThereAndNeverNeeded) {
+    PackageSpec runtime;
+    runtime.name = "Contoso.Runtime";
+    runtime.isFramework = true;
+    PackageSpec app = App();
+    app.dependencies = {{"Contoso.Runtime", "CN=Dave", "1.0.0.0", true}};
+    const std::string user = CurrentUser();
+
+    const DeploymentOutcome alone = Install(app);
+    ASSERT_TRUE(alone.Succeeded()) << Utf8(alone.errorText);
+    EXPECT_EQ(AllPackages().size(), 1u);
+    ASSERT_TRUE(FindPackage(AllPackages().front().fullName)->dependencies.front().optional);
+
+    FreshPlatform();
+    ASSERT_TRUE(Stage(app, {runtime}).Succeeded());
+    const std::u16string appName = MakePackage(u"Contoso.App", u"CN=Dave", Version(1, 0, 0, 0),
+                                               PROCESSOR_ARCHITECTURE_NEUTRAL, u"")
+                                       ->fullName;
+    ASSERT_TRUE(RegisterByFullName(appName, {}, false, user).Succeeded());
+    EXPECT_EQ(PackagesOfUser(user).size(), 2u);
+}
+
 TEST_F(Applicability, MachineSettingsAreKeptUntilAResetAndCheckedWhenSet) {
     const control::MachineSettings defaults;
     EXPECT_EQ(defaults.architecture, PROCESSOR_ARCHITECTURE_AMD64);

@@ -411,6 +411,13 @@ TEST(PackageFileErrors, BrokenSchemaRulesAreInvalidManifests) {
          "Dependencies has more than one uap3:MainPackageDependency"},
         {"<uap3:MainPackageDependency Name=\"Contoso.Main\" Publisher=\"\"/>",
          "the Publisher of uap3:MainPackageDependency must have 1 to 8192 characters"},
+        {"<PackageDependency Name=\"Contoso.Base\" Publisher=\"CN=C\" MinVersion=\"1.0.0.0\"/>"
+         "<PackageDependency Name=\"Contoso.Base\" Publisher=\"CN=D\" MinVersion=\"2.0.0.0\"/>",
+         "Dependencies names the package Contoso.Base more than once"},
+        {"<PackageDependency Name=\"Contoso.Base\" Publisher=\"CN=C\" MinVersion=\"1.0.0.0\" "
+         "xmlns:uap6=\"http://schemas.microsoft.com/appx/manifest/uap/windows10/6\" "
+         "uap6:Optional=\"yes\"/>",
+         "uap6:Optional must be true or false, not \"yes\""},
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {

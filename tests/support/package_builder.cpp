@@ -110,7 +110,12 @@ std::string ManifestXml(const PackageSpec& package) {
     for (const DependencySpec& dependency : package.dependencies)
         xml += "    <PackageDependency" + Attribute("Name", dependency.name) +
                Attribute("Publisher", dependency.publisher) +
-               Attribute("MinVersion", dependency.minVersion) + "/>\r\n";
+               Attribute("MinVersion", dependency.minVersion) +
+               (dependency.optional
+                    ? " xmlns:uap6=\"http://schemas.microsoft.com/appx/manifest/uap/windows10/6\""
+                      " uap6:Optional=\"true\""
+                    : "") +
+               "/>\r\n";
     xml +=
         "  </Dependencies>\r\n  <Resources>\r\n    <Resource Language=\"en-us\"/>\r\n"
         "  </Resources>\r\n";

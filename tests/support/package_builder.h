@@ -18,6 +18,7 @@ struct DependencySpec {
     std::string name;
     std::string publisher;
     std::string minVersion = "1.0.0.0";
+    bool optional = false;  // uap6:Optional="true"
 };
 
 struct DeviceFamilySpec {

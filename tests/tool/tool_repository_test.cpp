@@ -206,6 +206,7 @@ TEST_F(ToolRepositoryTest, AFileWithoutBundlesGetsTheirTablesAndTellsResourcePac
              "ALTER TABLE packages DROP COLUMN is_resource",
              "ALTER TABLE packages DROP COLUMN main_name",
              "ALTER TABLE packages DROP COLUMN main_publisher",
+             "ALTER TABLE dependencies DROP COLUMN optional",
              "INSERT INTO packages SELECT 'resource', family_name, name, publisher, version, "
              "architecture, CAST('split.scale-200' AS BLOB), is_framework, content_hash FROM "
              "packages LIMIT 1",
@@ -219,6 +220,8 @@ TEST_F(ToolRepositoryTest, AFileWithoutBundlesGetsTheirTablesAndTellsResourcePac
                               "is_resource OR full_name = 'resource'"),
               "resource|1\n");
     EXPECT_EQ(QueryRepository(Repository(), "SELECT COUNT(*) FROM bundles"), "0\n");
+    EXPECT_EQ(QueryRepository(Repository(), "SELECT COUNT(*) FROM dependencies WHERE optional"),
+              "0\n");
 }
 
 // A file that is no repository: every request fails as the platform fails, with a code and a

@@ -127,13 +127,8 @@ void ReadIdentity(const ManifestElement& identity, PackageManifest& manifest) {
     }
 }
 
-// A Boolean element of Properties (Framework, ResourcePackage); false when absent.
-bool ReadFlag(const ManifestElement& package, std::string_view ns, std::string_view flag) {
-    const ManifestElement* properties = OnlyChild(package, ns, "Properties", false);
-    if (properties == nullptr) return false;
-    const ManifestElement* element = OnlyChild(*properties, ns, flag, false);
-    if (element == nullptr) return false;
-    std::string_view value = element->text;
+// An xs:boolean: true, false, 1 or 0, with white space around.
+bool Boolean(std::string_view value, std::string_view flag) {
     const std::size_t first = value.find_first_not_of(" \t\r\n");
     value = first == std::string_view::npos
                 ? std::string_view{}
@@ -141,6 +136,15 @@ bool ReadFlag(const ManifestElement& package, std::string_view ns, std::string_v
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0") return false;
     throw Problem(std::string(flag) + " must be true or false, not " + QuotedValue(value));
+}
+
+// A Boolean element of Properties (Framework, ResourcePackage); false when absent.
+bool ReadFlag(const ManifestElement& package, std::string_view ns, std::string_view flag) {
+    const ManifestElement* properties = OnlyChild(package, ns, "Properties", false);
+    if (properties == nullptr) return false;
+    const ManifestElement* element = OnlyChild(*properties, ns, flag, false);
+    if (element == nullptr) return false;
+    return Boolean(element->text, flag);
 }
 
 // Any problem of a device family or a main package is a broken schema rule, as the platform
@@ -207,13 +211,35 @@ void ReadMainPackage(const ManifestElement& node, const ManifestElement& depende
     });
 }
 
+// A framework dependency: its Name, Publisher and MinVersion, and uap6:Optional. Each Name is
+// there once, as the schema's key says.
+void ReadPackageDependency(const ManifestElement& node, const ManifestElement& dependencies,
+                           const ManifestElement& package, PackageManifest& manifest) {
+    PackageDependency dependency{PackageName(node), Publisher(node),
+                                 VersionFromOne(node, "MinVersion")};
+    for (const auto& [name, value] : node.attributes) {
+        const std::size_t colon = name.find(':');
+        if (colon == std::string::npos ||
+            name.compare(colon + 1, std::string::npos, "Optional") != 0 ||
+            PrefixNamespace(std::string_view(name).substr(0, colon), node,
+                            {&dependencies, &package}) != kUap6Namespace)
+            continue;
+        ReadUnderSchemaRules([&] { dependency.optional = Boolean(value, name); });
+    }
+    for (const PackageDependency& earlier : manifest.dependencies)
+        if (earlier.name == dependency.name)
+            throw Problem(dependencies.name + " names the package " + Utf8(dependency.name) +
+                          " more than once")
+                .AsSchemaRule();
+    manifest.dependencies.push_back(std::move(dependency));
+}
+
 void ReadDependencies(const ManifestElement& package, std::string_view ns,
                       PackageManifest& manifest) {
     ForEachChild(package, {ns}, "Dependencies", [&](const ManifestElement& dependencies) {
         for (const ManifestElement& node : dependencies.children) {
             if (Is(node, {ns}, "PackageDependency"))
-                manifest.dependencies.push_back(
-                    {PackageName(node), Publisher(node), VersionFromOne(node, "MinVersion")});
+                ReadPackageDependency(node, dependencies, package, manifest);
             else if (Is(node, {ns}, "TargetDeviceFamily"))
                 ReadTargetDeviceFamily(node, manifest);
             else if (Is(node, {kUap3Namespace, kUap4Namespace}, "MainPackageDependency"))

@@ -23,6 +23,8 @@ inline constexpr std::string_view kUap3Namespace =
     "http://schemas.microsoft.com/appx/manifest/uap/windows10/3";
 inline constexpr std::string_view kUap4Namespace =
     "http://schemas.microsoft.com/appx/manifest/uap/windows10/4";
+inline constexpr std::string_view kUap6Namespace =
+    "http://schemas.microsoft.com/appx/manifest/uap/windows10/6";
 
 // Parses the manifest bytes (UTF-8 or UTF-16 with its byte order mark). A document type
 // declaration is refused: the platform's manifests have none, and entities are not expanded.

@@ -34,6 +34,7 @@ struct PackageDependency {
     std::u16string name;
     std::u16string publisher;
     std::uint64_t minVersion = 0;  // Major << 48 | Minor << 32 | Build << 16 | Revision
+    bool optional = false;         // uap6:Optional: the package deploys without it
 };
 
 // A device family the package targets, and the lowest OS version it needs there.

@@ -36,7 +36,7 @@ DeploymentOutcome FromManifest(const package_file::PackageManifest& manifest,
     made->protocols = manifest.protocols;
     for (const auto& dependency : manifest.dependencies)
         made->dependencies.push_back(
-            {dependency.name, dependency.publisher, dependency.minVersion});
+            {dependency.name, dependency.publisher, dependency.minVersion, dependency.optional});
     file.package = std::move(*made);
     file.deviceFamilies = manifest.targetDeviceFamilies;
     return DeploymentOutcome::Success();
@@ -68,7 +68,7 @@ DeploymentOutcome ResolveDependencies(const Package& package, const std::vector<
             met = met || Satisfies(onMachine, dependency, package);
             installed += (installed.empty() ? u"" : u", ") + onMachine.fullName;
         }
-        if (met) continue;
+        if (met || dependency.optional) continue;
         const auto architecture = identity::ArchitectureName(RunsAs(package));
         return {kResolveDependencyFailed, kResolveDependencyFailed,
                 u"Windows cannot install package " + package.fullName +

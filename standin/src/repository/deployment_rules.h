@@ -32,7 +32,8 @@ std::uint32_t RunsAs(const Package& package);
 // neutral or of the architecture the dependent runs as.
 bool Satisfies(const Package& candidate, const Dependency& dependency, const Package& dependent);
 
-// Every dependency of `package` is met by one of `given` or by a package on the machine.
+// Every dependency of `package` but an optional one is met by one of `given` or by a package on
+// the machine.
 DeploymentOutcome ResolveDependencies(const Package& package, const std::vector<Package>& given);
 
 // What registering a package for a user changes: the package stored on the machine unless it is

@@ -80,12 +80,13 @@ Package ReadPackage(Connection& database, Statement& row) {
     protocols.Bind(1, package.fullName);
     while (protocols.Step()) package.protocols.push_back(protocols.Text16(0));
     auto dependencies = database.Prepare(
-        "SELECT name, publisher, min_version FROM dependencies WHERE full_name = ? "
+        "SELECT name, publisher, min_version, optional FROM dependencies WHERE full_name = ? "
         "ORDER BY position");
     dependencies.Bind(1, package.fullName);
     while (dependencies.Step())
         package.dependencies.push_back({dependencies.Text16(0), dependencies.Text16(1),
-                                        static_cast<std::uint64_t>(dependencies.Integer(2))});
+                                        static_cast<std::uint64_t>(dependencies.Integer(2)),
+                                        dependencies.Integer(3) != 0});
     return package;
 }
 
@@ -167,12 +168,16 @@ void PutPackage(const Package& package) {
             .Run();
         std::int64_t position = 0;
         for (const auto& dependency : package.dependencies)
-            database.Prepare("INSERT INTO dependencies VALUES (?, ?, ?, ?, ?)")
+            database
+                .Prepare(
+                    "INSERT INTO dependencies (full_name, position, name, publisher, min_version, "
+                    "optional) VALUES (?, ?, ?, ?, ?, ?)")
                 .Bind(1, package.fullName)
                 .Bind(2, position++)
                 .Bind(3, dependency.name)
                 .Bind(4, dependency.publisher)
                 .Bind(5, static_cast<std::int64_t>(dependency.minVersion))
+                .Bind(6, std::int64_t{dependency.optional ? 1 : 0})
                 .Run();
         // A package of a provisioned family is registered for every user.
         bool provisioned = false;

@@ -19,6 +19,7 @@ struct Dependency {
     std::u16string name;
     std::u16string publisher;
     std::uint64_t minVersion = 0;
+    bool optional = false;  // used when there, not needed
 };
 
 // The main package that an optional package belongs to.

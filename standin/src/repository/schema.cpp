@@ -16,7 +16,8 @@ namespace {
 // the number was kept) holds the same tables and gets the indexes added; one of layout 1 has
 // registrations without their user's position, which it gets with its index; one of layout 2
 // has no trusted certificates, and gets their empty table; one of layout 3 keeps no bundles and
-// does not tell resource and optional packages apart, and gets both (below).
+// does not tell resource and optional packages apart nor optional dependencies, and gets these
+// (below).
 constexpr std::int64_t kLayout = 4;
 
 constexpr char kTables[] = R"sql(
@@ -29,7 +30,7 @@ CREATE TABLE IF NOT EXISTS packages (
 CREATE TABLE IF NOT EXISTS protocols (full_name BLOB NOT NULL, scheme BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS dependencies (
   full_name BLOB NOT NULL, position INTEGER NOT NULL, name BLOB NOT NULL,
-  publisher BLOB NOT NULL, min_version INTEGER NOT NULL);
+  publisher BLOB NOT NULL, min_version INTEGER NOT NULL, optional INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS registrations (
   full_name BLOB NOT NULL, sid TEXT NOT NULL, user_position INTEGER, PRIMARY KEY (full_name, sid));
 CREATE TABLE IF NOT EXISTS provisioned (family_name BLOB PRIMARY KEY);
@@ -109,17 +110,29 @@ void AddUserPositions(Connection& connection) {
         "(SELECT position FROM users WHERE users.sid = registrations.sid);");
 }
 
-// Gives the packages of an earlier layout the columns of resource and optional packages. Such a
-// layout told a resource package by its resource id, as the new column starts out.
+// Adds `column` to `table` unless it has it (names of this file only, never outside input).
+void AddColumn(Connection& connection, const char* table, const char* column,
+               const char* definition) {
+    auto present = connection.Prepare(std::string("SELECT 1 FROM pragma_table_info('") + table +
+                                      "') WHERE name = '" + column + "'");
+    if (present.Step()) return;
+    const std::string add =
+        std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition;
+    connection.Execute(add.c_str());
+}
+
+// Gives the packages of an earlier layout the columns of resource and optional packages, and
+// their dependencies the optional flag. Such a layout told a resource package by its resource
+// id, as the new column starts out; it had no optional dependencies.
 void AddPackageKinds(Connection& connection) {
     auto column = connection.Prepare(
         "SELECT 1 FROM pragma_table_info('packages') WHERE name = 'is_resource'");
-    if (column.Step()) return;
-    connection.Execute(
-        "ALTER TABLE packages ADD COLUMN is_resource INTEGER NOT NULL DEFAULT 0;"
-        "ALTER TABLE packages ADD COLUMN main_name BLOB NOT NULL DEFAULT x'';"
-        "ALTER TABLE packages ADD COLUMN main_publisher BLOB NOT NULL DEFAULT x'';"
-        "UPDATE packages SET is_resource = length(resource_id) > 0;");
+    const bool kinds = column.Step();
+    AddColumn(connection, "packages", "is_resource", "INTEGER NOT NULL DEFAULT 0");
+    AddColumn(connection, "packages", "main_name", "BLOB NOT NULL DEFAULT x''");
+    AddColumn(connection, "packages", "main_publisher", "BLOB NOT NULL DEFAULT x''");
+    AddColumn(connection, "dependencies", "optional", "INTEGER NOT NULL DEFAULT 0");
+    if (!kinds) connection.Execute("UPDATE packages SET is_resource = length(resource_id) > 0");
 }
 
 // Creates the tables in an empty database, or completes a repository of an earlier layout.
