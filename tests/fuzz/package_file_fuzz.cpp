@@ -1,5 +1,6 @@
-// The stand-in's package-file reader on hostile files: any bytes as a whole file, any text as
-// the manifest of a well-formed archive, or any bytes as its signature. It must answer, never
+// The stand-in's package-file reader on hostile files: any bytes as a whole file (read as a
+// bundle too when it looks like one), any text as the manifest of a well-formed archive, or any
+// bytes as its signature. It must answer, never
 // crash or hang, and answer either a manifest with an identity or one of the platform's
 // package-file errors.
 #include <sys/mman.h>
@@ -11,7 +12,9 @@
 
 #include "fuzz/archive_bytes.h"
 #include "fuzz/fuzz_input.h"
+#include "package_file/bundle_file.h"
 #include "package_file/package_file.h"
+#include "package_file/trust_list.h"
 
 namespace {
 
@@ -77,6 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else if ((flags & 1) != 0)
         file = kelvo::fuzz::PackageArchiveBytes(bytes, (flags & 2) == 0);
     const std::string& path = scratch.Write(file);
+
+    // A deployment reads as a bundle what has a bundle's manifest and no package's: the bundle's
+    // reader on the same file answers a bundle or one of the platform's errors.
+    if (package_file::IsBundle(path)) {
+        static const package_file::TrustList trust = package_file::LoadTrustList({});
+        const auto bundle = package_file::ReadBundle(path, trust);
+        if (const auto* error = std::get_if<package_file::ReadError>(&bundle)) {
+            if (error->errorText.empty()) Broken("a bundle error without its text");
+        } else if (std::get<package_file::BundleFile>(bundle).payloads.empty()) {
+            Broken("a bundle read without its packages");
+        }
+    }
 
     const package_file::ReadResult read = package_file::Read(path);
     if (read.ok()) {

@@ -217,14 +217,15 @@ void ReadPackageDependency(const ManifestElement& node, const ManifestElement& d
                            const ManifestElement& package, PackageManifest& manifest) {
     PackageDependency dependency{PackageName(node), Publisher(node),
                                  VersionFromOne(node, "MinVersion")};
-    for (const auto& [name, value] : node.attributes) {
+    for (const auto& attribute : node.attributes) {
+        const std::string& name = attribute.first;
         const std::size_t colon = name.find(':');
         if (colon == std::string::npos ||
             name.compare(colon + 1, std::string::npos, "Optional") != 0 ||
             PrefixNamespace(std::string_view(name).substr(0, colon), node,
                             {&dependencies, &package}) != kUap6Namespace)
             continue;
-        ReadUnderSchemaRules([&] { dependency.optional = Boolean(value, name); });
+        ReadUnderSchemaRules([&] { dependency.optional = Boolean(attribute.second, name); });
     }
     for (const PackageDependency& earlier : manifest.dependencies)
         if (earlier.name == dependency.name)
