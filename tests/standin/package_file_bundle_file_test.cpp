@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,6 +161,38 @@ TEST(PackageFileBundleFile, RefusalsHaveTheCodesAndTextsOfDeployment) {
         EXPECT_EQ(error.extendedErrorCode, c.extended);
         EXPECT_NE(Utf8(error.errorText).find(c.text), std::string::npos) << Utf8(error.errorText);
     }
+}
+
+// A deployment tells a bundle by its manifest, whatever the file is named.
+TEST(PackageFileBundleFile, ABundleIsToldByItsManifestAndItsPayloadsReadAgainAtStaging) {
+    ScratchDirectory scratch;
+    const WrittenBundle written = WriteBundle(ContosoBundle(), scratch.path());
+    const std::string renamed = scratch.File("bundle.msix");
+    std::filesystem::copy_file(written.path, renamed);
+    EXPECT_TRUE(IsBundle(written.path));
+    EXPECT_TRUE(IsBundle(renamed));
+    EXPECT_FALSE(IsBundle(written.payloads.front().sourcePath));
+    kelvo::testing::WriteArchive(scratch.File("both.msix"),
+                                 {{"AppxManifest.xml", "<Package/>", false},
+                                  {"AppxMetadata/AppxBundleManifest.xml", "<Bundle/>", false}});
+    EXPECT_FALSE(IsBundle(scratch.File("both.msix")));
+    kelvo::testing::WriteFile(scratch.File("text.msixbundle"), "not an archive");
+    EXPECT_FALSE(IsBundle(scratch.File("text.msixbundle")));
+    EXPECT_FALSE(IsBundle(scratch.File("absent.msixbundle")));
+
+    const auto read = ReadBundle(written.path, TrustingTheTestRoot());
+    ASSERT_TRUE(std::holds_alternative<BundleFile>(read));
+    const BundleFile& bundle = std::get<BundleFile>(read);
+    EXPECT_FALSE(CheckBundlePayloads(written.path, bundle.contentHash, bundle.manifest.packages));
+    std::string other = bundle.contentHash;
+    other[0] = other[0] == '0' ? '1' : '0';
+    const auto changed = CheckBundlePayloads(written.path, other, bundle.manifest.packages);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->errorCode, static_cast<HRESULT>(0x80073CF9u));
+    EXPECT_EQ(changed->extendedErrorCode, static_cast<HRESULT>(0x80080206u));
+    EXPECT_NE(Utf8(changed->errorText).find("The bundle file " + written.path + " changed"),
+              std::string::npos)
+        << Utf8(changed->errorText);
 }
 
 }  // namespace

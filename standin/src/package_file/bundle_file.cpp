@@ -88,7 +88,8 @@ std::optional<ReadError> CheckBundlePayloads(const std::string& path,
     if (auto* error = std::get_if<ReadError>(&opened)) return std::move(*error);
     const PackageSource& bundle = std::get<PackageSource>(opened);
     // The bundle's hash covers its payloads: they are those that were read.
-    if (auto changed = CheckUnchanged(bundle, path, contentHash)) return changed;
+    if (auto changed = CheckUnchanged(bundle, path, contentHash, ArchiveKind::kBundle))
+        return changed;
     for (const BundlePackage& package : packages) {
         auto range = bundle.Range(package.offset, package.size, path);
         if (auto* error = std::get_if<ReadError>(&range)) return std::move(*error);

@@ -209,14 +209,16 @@ std::variant<PackageArchive, ReadError> ReadPackageArchive(PackageSource file,
 }
 
 std::optional<ReadError> CheckUnchanged(const PackageSource& file, const std::string& path,
-                                        const std::string& contentHash) {
+                                        const std::string& contentHash, ArchiveKind kind) {
     // The blocks checked must be those of the file that was read: a file replaced in between
     // would have its blocks checked while the other file's identity is staged.
     auto hash = Sha256Hex(file);
     if (!hash) return file.ReadFailure(path);
     if (*hash != contentHash)
-        return PayloadFailure(kCorruptContent,
-                              "The package file " + path + " changed after it was opened.");
+        return PayloadFailure(
+            kCorruptContent,
+            std::string(kind == ArchiveKind::kBundle ? "The bundle file " : "The package file ") +
+                path + " changed after it was opened.");
     return std::nullopt;
 }
 

@@ -50,7 +50,9 @@ std::optional<ReadError> CheckPackageBlocks(const std::string& path,
 // bundle whose own hash was compared); `path` names it in messages.
 std::optional<ReadError> CheckPackageBlocks(PackageSource file, const std::string& path);
 // Whether `file` holds SHA-256 `contentHash`: the failure to give when it does not, or none.
+// `kind` names the file in that failure.
 std::optional<ReadError> CheckUnchanged(const PackageSource& file, const std::string& path,
-                                        const std::string& contentHash);
+                                        const std::string& contentHash,
+                                        ArchiveKind kind = ArchiveKind::kPackage);
 
 }  // namespace standin::package_file
