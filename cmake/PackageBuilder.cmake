@@ -15,6 +15,7 @@ add_library(kelvo_package_builder STATIC
   ${kelvo_builder_root}/tests/support/archive_writer_libzip.cpp
   ${kelvo_builder_root}/tests/support/test_certificates.cpp
   ${kelvo_builder_root}/tests/support/package_signer.cpp
+  ${kelvo_builder_root}/tests/support/timestamp_signer.cpp
   ${kelvo_builder_root}/standin/src/package_file/certificate_name.cpp)
 target_include_directories(kelvo_package_builder PUBLIC ${kelvo_builder_root}/tests
   PRIVATE ${kelvo_builder_root}/standin/src)

@@ -24,6 +24,8 @@ add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/certificate.cpp
   ${standin_src}/package_file/signature.cpp
   ${standin_src}/package_file/signature_chain.cpp
+  ${standin_src}/package_file/signature_timestamp.cpp
+  ${standin_src}/package_file/signer_info.cpp
   ${standin_src}/package_file/signature_digests.cpp
   ${standin_src}/package_file/signature_errors.cpp
   ${standin_src}/package_file/signature_p7x.cpp

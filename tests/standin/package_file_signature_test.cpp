@@ -1,11 +1,13 @@
 // A package's signature as the platform checks it when the package is opened, on both hosts:
 // the signature file, the digests of the signed parts, the signer's chain to the trust list, its
-// usages and validity, and its subject against the manifest's Publisher, each refused with the
-// platform's codes and text. The packages are signed by the test support's signer.
+// usages and validity (now, or at the time its timestamp vouches for), and its subject against
+// the manifest's Publisher, each refused with the platform's codes and text. The packages are
+// signed by the test support's signer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "package_file/bundle_file.h"
 #include "package_file/package_file.h"
 #include "package_file/trust_list.h"
 #include "runtime/trace.h"
+#include "support/bundle_builder.h"
 #include "support/package_builder.h"
 #include "support/package_signer.h"
 #include "support/test_certificates.h"
@@ -34,6 +38,9 @@ using kelvo::testing::SignerKind;
 using kelvo::testing::SigningCertificate;
 using kelvo::testing::SigningOptions;
 using kelvo::testing::SignPackage;
+using kelvo::testing::TimestamperKind;
+using kelvo::testing::TimestampForm;
+using kelvo::testing::TimestampSpec;
 using kelvo::testing::WriteFile;
 
 constexpr char kPublisher[] = "CN=Contoso Software, O=Contoso Ltd., C=US";
@@ -83,6 +90,12 @@ const Expected kSignerSignatureWrong = Open(0x80096010,
                                             "The digital signature of the object did not verify: "
                                             "the signer's signature over the package's digests "
                                             "is not valid.");
+Expected TimestampRefused(const std::string& why) {
+    return Open(0x80096005,
+                "The timestamp signature and/or certificate could not be verified or is "
+                "malformed: " +
+                    why + ".");
+}
 Expected WrongUsage(const std::string& why) {
     return Open(0x800B0110, "The certificate is not valid for the requested usage: " + why + ".");
 }
@@ -219,6 +232,141 @@ TEST_F(PackageFileSignatureTest, TheSignerIsTrustedWhenItOrAnAuthorityAboveItIsI
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
         ExpectRead(Read(Signed(item.signer), Trusting(item.trusted)), item.expected);
+    }
+}
+
+constexpr std::time_t kDay = 24 * 60 * 60;
+constexpr std::time_t kYear = 365 * kDay;
+
+SigningOptions Timestamped(TimestampForm form, std::time_t time,
+                           const SigningCertificate& authority, bool overOtherBytes = false) {
+    SigningOptions options;
+    options.timestamp = TimestampSpec{form, authority, time, overOtherBytes};
+    return options;
+}
+SigningOptions Timestamped(TimestampForm form, std::time_t time,
+                           TimestamperKind authority = TimestamperKind::IssuedByRoot,
+                           bool overOtherBytes = false) {
+    return Timestamped(form, time, kelvo::testing::MakeTimestampingCertificate(authority),
+                       overOtherBytes);
+}
+
+// A timestamp moves the time the signer's certificates are judged at from now to the time it
+// vouches for, in both of its forms; one that does not hold refuses the signature whatever the
+// signer's validity now. The expired signer was valid from two years ago until a year ago.
+TEST_F(PackageFileSignatureTest, ATimestampedSignerIsJudgedAtTheTimestampsTime) {
+    const std::time_t now = std::time(nullptr);
+    const SigningCertificate expired = MakeSigningCertificate(kPublisher, SignerKind::Expired);
+    const SigningCertificate valid = MakeSigningCertificate(kPublisher);
+    const std::string root = Der(kelvo::testing::TestRootCertificate());
+    const SigningCertificate selfSignedAuthority =
+        kelvo::testing::MakeTimestampingCertificate(TimestamperKind::SelfSigned);
+    struct Case {
+        const char* what;
+        const SigningCertificate& signer;
+        SigningOptions options;
+        std::optional<Expected> expected;
+        std::vector<std::string> trusted = {};  // none: the test root
+    };
+    const Case cases[] = {
+        {"expired, no timestamp", expired, {}, kExpired},
+        {"expired, a token from its lifetime", expired,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3 * kYear / 2), std::nullopt},
+        {"expired, a countersignature from its lifetime", expired,
+         Timestamped(TimestampForm::Countersignature, now - 3 * kYear / 2), std::nullopt},
+        {"valid, a token from an hour ago", valid,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3600), std::nullopt},
+        {"valid, a countersignature from an hour ago", valid,
+         Timestamped(TimestampForm::Countersignature, now - 3600), std::nullopt},
+        {"expired, a token from before its lifetime", expired,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3 * kYear), kExpired},
+        {"expired, a countersignature from after its lifetime", expired,
+         Timestamped(TimestampForm::Countersignature, now - kYear / 2), kExpired},
+        {"valid now, a token from before its lifetime", valid,
+         Timestamped(TimestampForm::Rfc3161Token, now - kYear), kExpired},
+        {"a token over other bytes", expired,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3 * kYear / 2,
+                     TimestamperKind::IssuedByRoot, true),
+         TimestampRefused("its token is not over this signature")},
+        {"valid now, a token over other bytes", valid,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3600, TimestamperKind::IssuedByRoot, true),
+         TimestampRefused("its token is not over this signature")},
+        {"a countersignature over other bytes", expired,
+         Timestamped(TimestampForm::Countersignature, now - 3 * kYear / 2,
+                     TimestamperKind::IssuedByRoot, true),
+         TimestampRefused("its countersignature does not verify")},
+        {"an authority that is not trusted", expired,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3 * kYear / 2, TimestamperKind::SelfSigned),
+         TimestampRefused("its authority's certificate is not trusted")},
+        {"a countersigner that is not trusted", valid,
+         Timestamped(TimestampForm::Countersignature, now - 3600, TimestamperKind::SelfSigned),
+         TimestampRefused("its authority's certificate is not trusted")},
+        {"an authority trusted itself",
+         expired,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3 * kYear / 2, selfSignedAuthority),
+         std::nullopt,
+         {root, Der(selfSignedAuthority.certificate)}},
+        {"an authority not for timestamping", expired,
+         Timestamped(TimestampForm::Rfc3161Token, now - 3 * kYear / 2,
+                     TimestamperKind::WithoutTimestamping),
+         TimestampRefused("its authority's certificate is not for timestamping")},
+        {"an authority issued after the time it vouches for", expired,
+         Timestamped(TimestampForm::Countersignature, now - 3 * kYear / 2,
+                     TimestamperKind::IssuedLastMonth),
+         TimestampRefused("its authority's certificate is not valid at the time it vouches for")},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::vector<std::string> trusted =
+            item.trusted.empty() ? std::vector<std::string>{root} : item.trusted;
+        ExpectRead(Read(Signed(item.signer, Layout(Manifest()), item.options), Trusting(trusted)),
+                   item.expected);
+    }
+}
+
+// A timestamp changed after signing: its authority's signature, or the time it vouches for.
+TEST_F(PackageFileSignatureTest, ATimestampChangedAfterSigningIsRefused) {
+    const std::time_t time = std::time(nullptr) - 3 * kYear / 2;
+    const SigningCertificate expired = MakeSigningCertificate(kPublisher, SignerKind::Expired);
+    const TrustList trust = Trusting({Der(kelvo::testing::TestRootCertificate())});
+    // The time as the token (GeneralizedTime) and the countersignature (UTCTime) write it.
+    char generalized[32];
+    std::strftime(generalized, sizeof generalized, "%Y%m%d%H%M%SZ", std::gmtime(&time));
+    const std::string utc = generalized + 2;
+    const auto flippingLastByte = [](std::string bytes) {
+        bytes.back() ^= 0x01;
+        return bytes;
+    };
+    const auto changingTime = [](const std::string& written) {
+        return [written](std::string bytes) {
+            const std::size_t at = bytes.find(written);
+            EXPECT_NE(at, std::string::npos) << written;
+            if (at != std::string::npos) bytes[at + written.size() - 2] ^= 0x01;  // a second
+            return bytes;
+        };
+    };
+    struct Case {
+        const char* what;
+        TimestampForm form;
+        std::function<std::string(std::string)> change;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"the token's signature", TimestampForm::Rfc3161Token, flippingLastByte,
+         TimestampRefused("its authority's signature does not verify")},
+        {"the token's time", TimestampForm::Rfc3161Token, changingTime(generalized),
+         TimestampRefused("its authority's signature does not verify")},
+        {"the countersignature's signature", TimestampForm::Countersignature, flippingLastByte,
+         TimestampRefused("its countersignature does not verify")},
+        {"the countersignature's time", TimestampForm::Countersignature, changingTime(utc),
+         TimestampRefused("its countersignature does not verify")},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::string path = Signed(expired, Layout(Manifest()), Timestamped(item.form, time));
+        ExpectRead(Read(path, trust), std::nullopt);
+        kelvo::testing::ChangeStoredEntry(path, "AppxSignature.p7x", item.change);
+        ExpectRead(Read(path, trust), item.expected);
     }
 }
 
@@ -393,6 +541,28 @@ TEST_F(PackageFileSignatureTest, ASignatureFileThatIsNotAPackageSignatureIsRefus
         if (item.change) kelvo::testing::ChangeStoredEntry(path, "AppxSignature.p7x", item.change);
         ExpectRead(Read(path, trust), item.expected);
     }
+}
+
+// A bundle's signature file is the app bundle's in the texts, as its unsigned text says.
+TEST_F(PackageFileSignatureTest, ABundlesSignatureIsNamedTheAppBundlesInItsRefusals) {
+    kelvo::testing::BundlePayloadSpec payload;
+    payload.package.publisher = kPublisher;
+    payload.package.architecture = "x64";
+    kelvo::testing::BundleSpec description;
+    description.name = "Contoso.Notes";
+    description.publisher = kPublisher;
+    description.payloads = {payload};
+    const std::string path = kelvo::testing::WriteBundle(description, scratch_.path()).path;
+    kelvo::testing::ChangeStoredEntry(path, "AppxSignature.p7x",
+                                      [](std::string bytes) { return bytes.replace(0, 1, "X"); });
+    const auto read = ReadBundle(path, Trusting({Der(kelvo::testing::TestRootCertificate())}));
+    ASSERT_TRUE(std::holds_alternative<ReadError>(read));
+    const ReadError& error = std::get<ReadError>(read);
+    const Expected expected = Open(0x800B0100,
+                                   "The app bundle's signature AppxSignature.p7x is not valid: it "
+                                   "does not start with PKCX.");
+    EXPECT_EQ(error.extendedErrorCode, expected.extendedErrorCode);
+    EXPECT_EQ(Utf8(error.errorText), expected.text);
 }
 
 TEST_F(PackageFileSignatureTest, AnUnsignedPackageIsReadAsUnsigned) {

@@ -166,15 +166,28 @@ Made MakeCertificate(const CertificateSpec& description) {
 }
 
 int SignWithOsslsigncode(const std::string& in, const std::string& out, const Made& signer,
-                         const std::vector<const Made*>& chain, const std::string& scratch) {
+                         const std::vector<const Made*>& chain, const std::string& scratch,
+                         const std::optional<BuiltInTimestamp>& timestamp) {
     std::string certificates = signer.pem;
     for (const Made* link : chain) certificates += link->pem;
     kelvo::testing::WriteFile(scratch + "/certs.pem", certificates);
     kelvo::testing::WriteFile(scratch + "/key.pem", signer.keyPem);
     std::remove(out.c_str());  // osslsigncode writes no file that exists
-    return Run({"osslsigncode", "sign", "-certs", scratch + "/certs.pem", "-key",
-                scratch + "/key.pem", "-in", in, "-out", out},
-               scratch + "/osslsigncode.txt");
+    std::vector<std::string> command{"osslsigncode", "sign",
+                                     "-certs",       scratch + "/certs.pem",
+                                     "-key",         scratch + "/key.pem",
+                                     "-in",          in,
+                                     "-out",         out};
+    if (timestamp) {
+        std::string authority = timestamp->authority->pem;
+        for (const Made* link : timestamp->chain) authority += link->pem;
+        kelvo::testing::WriteFile(scratch + "/tsa-certs.pem", authority);
+        kelvo::testing::WriteFile(scratch + "/tsa-key.pem", timestamp->authority->keyPem);
+        command.insert(command.end(),
+                       {"-TSA-certs", scratch + "/tsa-certs.pem", "-TSA-key",
+                        scratch + "/tsa-key.pem", "-TSA-time", std::to_string(timestamp->time)});
+    }
+    return Run(command, scratch + "/osslsigncode.txt");
 }
 
 std::pair<int, std::string> VerifyWithOsslsigncode(const std::string& file, const Made& root,

@@ -45,10 +45,19 @@ struct Made {
 };
 Made MakeCertificate(const CertificateSpec& description);
 
-// Signs `in` into `out` with `signer` (and its chain, carried in the signature), by osslsigncode
-// in `scratch`; its exit code.
+// A timestamp osslsigncode makes itself, without a server: by `authority` (its chain carried
+// in the token), vouching for `time`, seconds since 1970.
+struct BuiltInTimestamp {
+    const Made* authority = nullptr;
+    std::vector<const Made*> chain;
+    long long time = 0;
+};
+
+// Signs `in` into `out` with `signer` (and its chain, carried in the signature), timestamped
+// when `timestamp` says, by osslsigncode in `scratch`; its exit code.
 int SignWithOsslsigncode(const std::string& in, const std::string& out, const Made& signer,
-                         const std::vector<const Made*>& chain, const std::string& scratch);
+                         const std::vector<const Made*>& chain, const std::string& scratch,
+                         const std::optional<BuiltInTimestamp>& timestamp = std::nullopt);
 // osslsigncode's verdict on `file` with `root` as its trust; its exit code and output.
 std::pair<int, std::string> VerifyWithOsslsigncode(const std::string& file, const Made& root,
                                                    const std::string& scratch);

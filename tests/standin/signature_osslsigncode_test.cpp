@@ -1,9 +1,11 @@
 // The signature check against another signer, on Linux: packages that osslsigncode signs are
 // read as signed when their signer is trusted, for each hash method and kind of certificate
 // the test support's signer cannot make; every change after signing that the check refuses,
-// osslsigncode reports as a digest mismatch too.
+// osslsigncode reports as a digest mismatch too; its own timestamps move the time the signer
+// is judged at as the test support's do.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@ using kelvo::testing::PackageSpec;
 using kelvo::testing::ScratchDirectory;
 using kelvo::testing::WriteArchive;
 using kelvo::testing::WriteFile;
+using testing::BuiltInTimestamp;
 using testing::Made;
 using testing::MakeCertificate;
 using testing::ReadBytes;
@@ -63,11 +66,13 @@ protected:
 
     // The package signed by `signer`, its chain carried in the signature; the file's path.
     std::string Signed(const Made& signer, const std::vector<const Made*>& chain,
-                       const std::vector<ArchiveEntry>& entries) {
+                       const std::vector<ArchiveEntry>& entries,
+                       const std::optional<BuiltInTimestamp>& timestamp = std::nullopt) {
         const std::string unsignedPath = scratch_.File("unsigned.msix");
         const std::string path = scratch_.File("signed.msix");
         WriteArchive(unsignedPath, entries);
-        const int code = SignWithOsslsigncode(unsignedPath, path, signer, chain, scratch_.path());
+        const int code =
+            SignWithOsslsigncode(unsignedPath, path, signer, chain, scratch_.path(), timestamp);
         EXPECT_EQ(code, 0) << ReadBytes(scratch_.File("osslsigncode.txt"));
         return path;
     }
@@ -137,6 +142,61 @@ TEST_F(OsslsigncodeCrossCheckTest, ItsSignaturesAreReadAsSignedWhenTheirSignerIs
         SCOPED_TRACE(static_cast<int>(method));
         ExpectRead(Read(Signed(leaf, {}, Entries(false, method)), LoadTrustList({root_.der})),
                    std::nullopt);
+    }
+}
+
+// Its timestamps, made without a server: the signer is judged at their time, and an authority
+// outside the trust refuses the signature. The root was valid long before the signers.
+TEST_F(OsslsigncodeCrossCheckTest, ItsTimestampsSetTheTimeTheSignerIsJudgedAt) {
+    const long long now = std::time(nullptr);
+    constexpr long long kDay = 24 * 60 * 60;
+    const Made oldRoot = MakeCertificate(
+        {{{"CN", "Kelvo Test Old Root"}}, nullptr, -3650, 3650, true, std::nullopt, "keyCertSign"});
+    const Made authority = MakeCertificate({{{"CN", "Kelvo Test Timestamping"}},
+                                            &oldRoot,
+                                            -3650,
+                                            3650,
+                                            false,
+                                            "critical,timeStamping",
+                                            "digitalSignature"});
+    const Made untrusted = MakeCertificate({{{"CN", "Kelvo Test Timestamping"}},
+                                            nullptr,
+                                            -3650,
+                                            3650,
+                                            false,
+                                            "critical,timeStamping",
+                                            "digitalSignature"});
+    const Made expired = MakeCertificate({kPublisherName, &oldRoot, -30, -1});
+    const Made valid = MakeCertificate({kPublisherName, &oldRoot});
+    const Expected outOfValidity{static_cast<HRESULT>(0x800B0101u),
+                                 "error 0x800B0101: A required certificate is not within its "
+                                 "validity period when verifying against the current system "
+                                 "clock or the timestamp in the signed file."};
+    struct Case {
+        const char* what;
+        const Made& signer;
+        std::optional<BuiltInTimestamp> timestamp;
+        std::optional<Expected> expected;
+    };
+    const Case cases[] = {
+        {"expired, timestamped in its lifetime", expired,
+         BuiltInTimestamp{&authority, {}, now - 15 * kDay}, std::nullopt},
+        {"expired, not timestamped", expired, std::nullopt, outOfValidity},
+        {"expired, timestamped after its lifetime", expired,
+         BuiltInTimestamp{&authority, {}, now - kDay / 2}, outOfValidity},
+        {"valid, timestamped an hour ago", valid, BuiltInTimestamp{&authority, {}, now - 3600},
+         std::nullopt},
+        {"timestamped by an authority outside the trust", valid,
+         BuiltInTimestamp{&untrusted, {}, now - 3600},
+         Expected{static_cast<HRESULT>(0x80096005u),
+                  "error 0x80096005: The timestamp signature and/or certificate could not be "
+                  "verified or is malformed: its authority's certificate is not trusted."}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        ExpectRead(
+            Read(Signed(item.signer, {}, Entries(), item.timestamp), LoadTrustList({oldRoot.der})),
+            item.expected);
     }
 }
 

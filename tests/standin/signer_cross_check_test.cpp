@@ -1,11 +1,13 @@
 // The signer's packages as another signing tool sees them: osslsigncode (Debian's, installed by
 // scripts/setup) verifies their signatures against the test root and finds their digests
-// changed after tampering; a package it signs carries the digests ours computes.
+// changed after tampering, and verifies their timestamps; a package it signs carries the
+// digests ours computes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,35 @@ TEST_F(SignerCrossCheck, VerifiesOurSignatureForEachHashMethodAndChain) {
             EXPECT_EQ(run.status, 0) << run.output;
             EXPECT_EQ(run.output.find("MISMATCH"), std::string::npos) << run.output;
             EXPECT_EQ(SignedDigests(run.output).size(), 4u) << run.output;
+        }
+    }
+}
+
+// Our timestamps, in both forms, as osslsigncode reads them: it verifies the authority's
+// signature over the signer's and judges an expired signer at their time, and refuses one made
+// over other bytes.
+TEST_F(SignerCrossCheck, VerifiesOurTimestampsAndJudgesTheSignerAtTheirTime) {
+    const std::time_t lifetime = std::time(nullptr) - 3 * 365 * 24 * 60 * 60 / 2;
+    const SigningCertificate expired = MakeSigningCertificate(kPublisher, SignerKind::Expired);
+    for (const TimestampForm form :
+         {TimestampForm::Rfc3161Token, TimestampForm::Countersignature}) {
+        for (const bool overOtherBytes : {false, true}) {
+            SCOPED_TRACE(
+                std::string(form == TimestampForm::Rfc3161Token ? "token" : "countersignature") +
+                (overOtherBytes ? " over other bytes" : ""));
+            const std::string path = WriteUnsigned("app.msix", kHashMethods[0]);
+            SigningOptions options;
+            options.timestamp =
+                TimestampSpec{form, MakeTimestampingCertificate(), lifetime, overOtherBytes};
+            SignPackage(path, expired, options);
+            const ToolRun run = RunTool("verify -CAfile " + Quoted(rootPem_) + " -TSA-CAfile " +
+                                        Quoted(rootPem_) + " -in " + Quoted(path));
+            EXPECT_EQ(run.status, overOtherBytes ? 1 : 0) << run.output;
+            EXPECT_NE(
+                run.output.find(overOtherBytes ? "Timestamp Server Signature verification: failed"
+                                               : "Timestamp Server Signature verification: ok"),
+                std::string::npos)
+                << run.output;
         }
     }
 }

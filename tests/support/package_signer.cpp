@@ -320,9 +320,10 @@ using Pkcs7 = std::unique_ptr<PKCS7, Pkcs7Free>;
 
 // A PKCS#7 SignedData whose content is `indirectData`, signed by `signer` over the signed
 // attributes, whose messageDigest is the hash of the content's value without its own tag and
-// length.
+// length; with `timestamp` over the signature when there is one.
 std::string SignedData(const std::string& indirectData, DigestAlgorithm algorithm,
-                       const SigningCertificate& signer) {
+                       const SigningCertificate& signer,
+                       const std::optional<TimestampSpec>& timestamp) {
     Pkcs7 signedData(PKCS7_new());
     if (!signedData || PKCS7_set_type(signedData.get(), NID_pkcs7_signed) != 1)
         Fail("no SignedData");
@@ -359,6 +360,7 @@ std::string SignedData(const std::string& indirectData, DigestAlgorithm algorith
         PKCS7_add_signed_attribute(info, NID_pkcs9_messageDigest, V_ASN1_OCTET_STRING, digest) != 1)
         Fail("cannot add the message digest");
     if (PKCS7_SIGNER_INFO_sign(info) != 1) Fail("cannot sign");
+    if (timestamp) AddTimestamp(*signedData, *info, *timestamp);
 
     Pkcs7 content(PKCS7_new());
     ASN1_STRING* value = ASN1_STRING_type_new(V_ASN1_SEQUENCE);
@@ -440,8 +442,8 @@ void SignPackage(const std::string& path, const SigningCertificate& signer,
     if (const Entry* catalog = layout.Find(kCatalogName))
         digests += "AXCI" + Digest(algorithm, Contents(bytes, *catalog));
     const std::string signature =
-        options.prefix +
-        SignedData(IndirectData(options.format, algorithm, digests), algorithm, signer);
+        options.prefix + SignedData(IndirectData(options.format, algorithm, digests), algorithm,
+                                    signer, options.timestamp);
 
     // Where the signature's local record goes, and the records after it, which move by its size.
     std::size_t insertAt = layout.directoryOffset;

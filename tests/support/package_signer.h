@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/test_certificates.h"
+#include "support/timestamp_signer.h"
 
 namespace kelvo::testing {
 
@@ -25,6 +26,8 @@ struct SigningOptions {
     std::string prefix = "PKCX";
     std::optional<DigestAlgorithm> digestAlgorithm;
     bool notLastEntry = false;
+    // A timestamp on the signature (support/timestamp_signer.h); none: untimestamped.
+    std::optional<TimestampSpec> timestamp;
 };
 
 // Signs the archive at `path` in place. Throws std::invalid_argument for an archive it cannot

@@ -122,8 +122,13 @@ const PrivateKey& SignerKey() {
     static const PrivateKey key = NewKey();
     return key;
 }
+const PrivateKey& TimestamperKey() {
+    static const PrivateKey key = NewKey();
+    return key;
+}
 
 constexpr long kDay = 24L * 60 * 60;
+constexpr long kYear = 365 * kDay;
 
 struct Profile {
     bool authority = false;
@@ -178,7 +183,9 @@ Certificate Issue(const X509_NAME& subject, EVP_PKEY& subjectKey, const X509* is
     return certificate;
 }
 
-constexpr Profile kAuthorityProfile{true, -kDay, 10 * 365 * kDay, "critical,keyCertSign,cRLSign",
+// Valid long before the signers, so that a chain judged at a timestamp's time in an expired
+// signer's life holds.
+constexpr Profile kAuthorityProfile{true, -5 * kYear, 10 * kYear, "critical,keyCertSign,cRLSign",
                                     nullptr};
 
 const Certificate& IntermediateCertificate() {
@@ -223,8 +230,8 @@ SigningCertificate MakeSigningCertificate(const std::string& publisher, SignerKi
             issuerKey = SignerKey().get();
             break;
         case SignerKind::Expired:
-            profile.validFrom = -2 * 365 * kDay;
-            profile.validUntil = -365 * kDay;
+            profile.validFrom = -2 * kYear;
+            profile.validUntil = -kYear;
             break;
         case SignerKind::WithoutCodeSigning:
             profile.extendedKeyUsage = "serverAuth";
@@ -235,6 +242,29 @@ SigningCertificate MakeSigningCertificate(const std::string& publisher, SignerKi
     }
     Certificate certificate = Issue(*subject, *SignerKey(), issuer, *issuerKey, profile);
     return {std::move(certificate), SignerKey(), std::move(chain)};
+}
+
+SigningCertificate MakeTimestampingCertificate(TimestamperKind kind) {
+    const Name subject = NameOf("CN=KELVO Test Timestamping, O=KELVO Tests");
+    Profile profile{false, -4 * kYear, 5 * kYear, "critical,digitalSignature",
+                    "critical,timeStamping"};
+    const X509* issuer = TestRootCertificate().get();
+    EVP_PKEY* issuerKey = AuthorityKey().get();
+    switch (kind) {
+        case TimestamperKind::IssuedByRoot:
+            break;
+        case TimestamperKind::SelfSigned:
+            issuer = nullptr;
+            issuerKey = TimestamperKey().get();
+            break;
+        case TimestamperKind::WithoutTimestamping:
+            profile.extendedKeyUsage = "codeSigning";
+            break;
+        case TimestamperKind::IssuedLastMonth:
+            profile.validFrom = -30 * kDay;
+            break;
+    }
+    return {Issue(*subject, *TimestamperKey(), issuer, *issuerKey, profile), TimestamperKey(), {}};
 }
 
 std::string CertificateDer(const X509& certificate) {

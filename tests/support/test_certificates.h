@@ -1,6 +1,7 @@
 // Certificates for signing test packages, made at run time: a test certificate authority
-// (a root and an intermediate) and code-signing certificates whose subject, as the platform
-// renders it, is a given Publisher text. The keys are RSA 2048, made once per process.
+// (a root and an intermediate), code-signing certificates whose subject, as the platform
+// renders it, is a given Publisher text, and timestamping authorities' certificates. The keys
+// are RSA 2048, made once per process.
 #pragma once
 
 #include <openssl/evp.h>
@@ -20,7 +21,7 @@ enum class SignerKind {
     IssuedByRoot,          // issued by the test root
     IssuedByIntermediate,  // by the test intermediate, which the root issued (the chain holds it)
     SelfSigned,            // its own issuer
-    Expired,               // by the root, valid until a year ago
+    Expired,               // by the root, valid from two years ago until a year ago
     WithoutCodeSigning,    // by the root, extended key usage server authentication only
     WithoutDigitalSignature,  // by the root, key usage key encipherment only
 };
@@ -36,6 +37,19 @@ struct SigningCertificate {
 // write for a certificate name.
 SigningCertificate MakeSigningCertificate(const std::string& publisher,
                                           SignerKind kind = SignerKind::IssuedByRoot);
+
+// What a timestamping authority's certificate is made as. Valid from four years ago, so that a
+// timestamp may vouch for a time in the life of an expired signing certificate.
+enum class TimestamperKind {
+    IssuedByRoot,         // issued by the test root, for timestamping only (critical)
+    SelfSigned,           // its own issuer
+    WithoutTimestamping,  // by the root, extended key usage code signing only
+    IssuedLastMonth,      // by the root, valid from a month ago only
+};
+
+// The authority "CN=KELVO Test Timestamping, O=KELVO Tests" as `kind` says.
+SigningCertificate MakeTimestampingCertificate(
+    TimestamperKind kind = TimestamperKind::IssuedByRoot);
 
 // The test root, which a test trusts to accept what its certificates sign.
 const Certificate& TestRootCertificate();

@@ -12,6 +12,7 @@
 #include "package_file/signature_digests.h"
 #include "package_file/signature_errors.h"
 #include "package_file/signature_p7x.h"
+#include "package_file/signature_timestamp.h"
 
 namespace standin::package_file {
 namespace {
@@ -43,13 +44,15 @@ std::optional<std::string> ReadEntry(zip_t* archive, std::size_t index, std::uin
 
 // The signature must close the archive: last in the central directory and last in the file,
 // so that what it signs is everything before it.
-std::optional<ReadError> CheckPlace(const ZipDirectory& directory, std::size_t signature) {
-    if (signature + 1 != directory.entries.size())
-        return SignatureOutOfPlace("is not the last file of the package");
+std::optional<ReadError> CheckPlace(const ZipDirectory& directory, std::size_t signature,
+                                    ArchiveKind kind) {
+    const char* notLast = kind == ArchiveKind::kBundle ? "is not the last file of the bundle"
+                                                       : "is not the last file of the package";
+    if (signature + 1 != directory.entries.size()) return SignatureOutOfPlace(kind, notLast);
     const std::uint64_t offset = directory.entries[signature].localHeaderOffset;
     for (std::size_t i = 0; i < signature; ++i)
         if (directory.entries[i].localHeaderOffset >= offset)
-            return SignatureOutOfPlace("is not the last file of the package");
+            return SignatureOutOfPlace(kind, notLast);
     return std::nullopt;
 }
 
@@ -74,12 +77,13 @@ std::variant<SignatureCheck, ReadError> CheckSignature(zip_t* archive, const Pac
     const ZipDirectory& directory = contents.directory;
     if (!contents.parts.signature) return SignatureCheck{};
     const std::size_t signatureIndex = *contents.parts.signature;
-    if (auto refusal = CheckPlace(directory, signatureIndex)) return std::move(*refusal);
+    if (auto refusal = CheckPlace(directory, signatureIndex, contents.kind))
+        return std::move(*refusal);
 
     const auto bytes = ReadEntry(archive, signatureIndex, kMaxSignatureBytes);
     if (!bytes)
-        return MalformedSignature("it cannot be read, or is larger than " +
-                                  std::to_string(kMaxSignatureBytes) + " bytes");
+        return MalformedSignature(contents.kind, "it cannot be read, or is larger than " +
+                                                     std::to_string(kMaxSignatureBytes) + " bytes");
     auto read = ReadPackageSignature(*bytes, contents.kind);
     if (auto* refusal = std::get_if<ReadError>(&read)) return std::move(*refusal);
     PackageSignature& signature = std::get<PackageSignature>(read);
@@ -102,7 +106,13 @@ std::variant<SignatureCheck, ReadError> CheckSignature(zip_t* archive, const Pac
     if (auto refusal = CheckDigests(parts, signature.digest, signature.digests))
         return std::move(*refusal);
 
-    if (auto refusal = CheckSigner(signature.signer, signature.pkcs7.get(), trust))
+    if (trust.problem) return *trust.problem;
+    const std::vector<Certificate> trusted = TrustedCertificates(trust);
+    // The signer is judged at the time its timestamp vouches for, when it carries one.
+    auto stamped = CheckTimestamp(signature.pkcs7.get(), trusted);
+    if (auto* refusal = std::get_if<ReadError>(&stamped)) return std::move(*refusal);
+    if (auto refusal = CheckSigner(signature.signer, signature.pkcs7.get(), trusted,
+                                   std::get<CheckTime>(stamped)))
         return std::move(*refusal);
     return SignatureCheck{true, CertificateSubject(signature.signer)};
 }

@@ -1,7 +1,7 @@
 // The check of a package's signature, AppxSignature.p7x, in the platform's order: the
-// signature file itself, the digests of the parts it signs, the signer's trust and usage. The
-// manifest's Publisher is compared with the signer's subject afterwards (PublisherMismatch), once
-// the manifest is read.
+// signature file itself, the digests of the parts it signs, its timestamp when it carries one,
+// the signer's trust and usage (at the timestamp's time, else now). The manifest's Publisher is
+// compared with the signer's subject afterwards (PublisherMismatch), once the manifest is read.
 #pragma once
 
 #include <string>

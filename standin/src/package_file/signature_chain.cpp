@@ -47,32 +47,10 @@ int NoteError(int ok, X509_STORE_CTX* context) {
     return 1;
 }
 
-std::optional<ReadError> CheckChain(X509* signer, PKCS7* signature,
-                                    const std::vector<Certificate>& trusted) {
-    const openssl::Store store(X509_STORE_new());
-    const openssl::StoreContext context(X509_STORE_CTX_new());
-    if (!store || !context) throw std::bad_alloc();
-    for (const Certificate& listed : trusted)
-        if (X509_STORE_add_cert(store.get(), listed.get()) != 1) throw std::bad_alloc();
-    // A certificate of the list ends a chain whether or not it is a root.
-    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
-    STACK_OF(X509)* carried = signature->d.sign->cert;
-    if (X509_STORE_CTX_init(context.get(), store.get(), signer, carried) != 1)
-        throw std::bad_alloc();
-    ChainErrors errors;
-    X509_STORE_CTX_set_app_data(context.get(), &errors);
-    X509_STORE_CTX_set_verify_cb(context.get(), NoteError);
-    X509_verify_cert(context.get());
-    if (errors.noIssuer) return ChainNotBuilt();
-    if (errors.untrustedRoot) return UntrustedRoot();
-    if (errors.expired) return CertificateExpired();
-    if (errors.other) return ChainNotBuilt();
-    return std::nullopt;
-}
-
-bool InValidity(X509* certificate) {
-    return X509_cmp_current_time(X509_get0_notBefore(certificate)) < 0 &&
-           X509_cmp_current_time(X509_get0_notAfter(certificate)) > 0;
+bool InValidity(X509* certificate, CheckTime at) {
+    std::time_t* when = at ? &*at : nullptr;
+    return X509_cmp_time(X509_get0_notBefore(certificate), when) < 0 &&
+           X509_cmp_time(X509_get0_notAfter(certificate), when) > 0;
 }
 
 std::optional<ReadError> CheckUsage(X509* signer) {
@@ -86,17 +64,50 @@ std::optional<ReadError> CheckUsage(X509* signer) {
 
 }  // namespace
 
-std::optional<ReadError> CheckSigner(X509* signer, PKCS7* signature, const TrustList& trust) {
-    if (trust.problem) return trust.problem;
+std::vector<Certificate> TrustedCertificates(const TrustList& trust) {
     std::vector<Certificate> trusted;
     for (const std::string& der : trust.certificates)
         if (auto certificate = ParseCertificate(der)) trusted.push_back(std::move(*certificate));
-    if (Listed(signer, trusted)) {
-        if (!InValidity(signer)) return CertificateExpired();
-    } else if (auto refusal = CheckChain(signer, signature, trusted)) {
-        return refusal;
+    return trusted;
+}
+
+ChainVerdict VerifyChain(X509* leaf, STACK_OF(X509) * carried,
+                         const std::vector<Certificate>& trusted, CheckTime at) {
+    if (Listed(leaf, trusted))
+        return InValidity(leaf, at) ? ChainVerdict::kTrusted : ChainVerdict::kOutOfValidity;
+    const openssl::Store store(X509_STORE_new());
+    const openssl::StoreContext context(X509_STORE_CTX_new());
+    if (!store || !context) throw std::bad_alloc();
+    for (const Certificate& listed : trusted)
+        if (X509_STORE_add_cert(store.get(), listed.get()) != 1) throw std::bad_alloc();
+    // A certificate of the list ends a chain whether or not it is a root.
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+    if (X509_STORE_CTX_init(context.get(), store.get(), leaf, carried) != 1) throw std::bad_alloc();
+    if (at) X509_STORE_CTX_set_time(context.get(), 0, *at);
+    ChainErrors errors;
+    X509_STORE_CTX_set_app_data(context.get(), &errors);
+    X509_STORE_CTX_set_verify_cb(context.get(), NoteError);
+    X509_verify_cert(context.get());
+    if (errors.noIssuer) return ChainVerdict::kNotBuilt;
+    if (errors.untrustedRoot) return ChainVerdict::kUntrustedRoot;
+    if (errors.expired) return ChainVerdict::kOutOfValidity;
+    if (errors.other) return ChainVerdict::kNotBuilt;
+    return ChainVerdict::kTrusted;
+}
+
+std::optional<ReadError> CheckSigner(X509* signer, PKCS7* signature,
+                                     const std::vector<Certificate>& trusted, CheckTime at) {
+    switch (VerifyChain(signer, signature->d.sign->cert, trusted, at)) {
+        case ChainVerdict::kTrusted:
+            return CheckUsage(signer);
+        case ChainVerdict::kNotBuilt:
+            return ChainNotBuilt();
+        case ChainVerdict::kUntrustedRoot:
+            return UntrustedRoot();
+        case ChainVerdict::kOutOfValidity:
+            return CertificateExpired();
     }
-    return CheckUsage(signer);
+    return ChainNotBuilt();
 }
 
 }  // namespace standin::package_file

@@ -15,15 +15,22 @@ ReadError UnsignedBundle() {
                        "The app bundle must be digitally signed for signature validation.");
 }
 
-ReadError MalformedSignature(std::string_view why) {
-    return OpenFailure(
-        kNoSignature,
-        "The app package's signature AppxSignature.p7x is not valid: " + std::string(why) + ".");
+namespace {
+
+std::string SignatureFile(ArchiveKind kind) {
+    return kind == ArchiveKind::kBundle ? "The app bundle's signature AppxSignature.p7x"
+                                        : "The app package's signature AppxSignature.p7x";
 }
 
-ReadError SignatureOutOfPlace(std::string_view why) {
-    return OpenFailure(kBadFormat,
-                       "The app package's signature AppxSignature.p7x " + std::string(why) + ".");
+}  // namespace
+
+ReadError MalformedSignature(ArchiveKind kind, std::string_view why) {
+    return OpenFailure(kNoSignature,
+                       SignatureFile(kind) + " is not valid: " + std::string(why) + ".");
+}
+
+ReadError SignatureOutOfPlace(ArchiveKind kind, std::string_view why) {
+    return OpenFailure(kBadFormat, SignatureFile(kind) + " " + std::string(why) + ".");
 }
 
 ReadError SignatureDoesNotVerify() {
@@ -67,6 +74,13 @@ ReadError CertificateExpired() {
     return OpenFailure(kCertificateExpired,
                        "A required certificate is not within its validity period when verifying "
                        "against the current system clock or the timestamp in the signed file.");
+}
+
+ReadError TimestampNotVerified(std::string_view why) {
+    return OpenFailure(kBadTimestamp,
+                       "The timestamp signature and/or certificate could not be verified or is "
+                       "malformed: " +
+                           std::string(why) + ".");
 }
 
 ReadError WrongUsage(std::string_view why) {

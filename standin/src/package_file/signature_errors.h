@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "package_file/archive_kind.h"
 #include "package_file/package_file.h"
 
 namespace standin::package_file {
 
 constexpr HRESULT kNoSignature = static_cast<HRESULT>(0x800B0100u);         // TRUST_E_NOSIGNATURE
 constexpr HRESULT kBadDigest = static_cast<HRESULT>(0x80096010u);           // TRUST_E_BAD_DIGEST
+constexpr HRESULT kBadTimestamp = static_cast<HRESULT>(0x80096005u);        // TRUST_E_TIME_STAMP
 constexpr HRESULT kCertificateExpired = static_cast<HRESULT>(0x800B0101u);  // CERT_E_EXPIRED
 constexpr HRESULT kUntrustedRoot = static_cast<HRESULT>(0x800B0109u);       // CERT_E_UNTRUSTEDROOT
 constexpr HRESULT kChainNotBuilt = static_cast<HRESULT>(0x800B010Au);       // CERT_E_CHAINING
@@ -21,10 +23,11 @@ constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x8007000Bu);           // E
 // The package has no AppxSignature.p7x.
 ReadError Unsigned();
 ReadError UnsignedBundle();
-// AppxSignature.p7x is there but is no signature of a package: `why` says what is wrong.
-ReadError MalformedSignature(std::string_view why);
+// AppxSignature.p7x is there but is no signature of a package: `why` says what is wrong. The
+// text names the archive as what it is read as, an app package or an app bundle.
+ReadError MalformedSignature(ArchiveKind kind, std::string_view why);
 // AppxSignature.p7x is not the archive's last entry, or not its only one.
-ReadError SignatureOutOfPlace(std::string_view why);
+ReadError SignatureOutOfPlace(ArchiveKind kind, std::string_view why);
 // The signature over the signed digests does not verify with the signer's key.
 ReadError SignatureDoesNotVerify();
 // `part` ("the package's files", "its content types", ...) changed after signing.
@@ -36,6 +39,8 @@ ReadError SignedPartUnreadable(std::string_view name);
 ReadError UntrustedRoot();
 ReadError ChainNotBuilt();
 ReadError CertificateExpired();
+// The signature carries a timestamp that does not hold: `why` says what is wrong with it.
+ReadError TimestampNotVerified(std::string_view why);
 // The signer's certificate is not for code signing: `why` says which of its usages is wrong.
 ReadError WrongUsage(std::string_view why);
 // The manifest's Publisher is not the signer's subject.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "package_file/signature_errors.h"
+#include "package_file/signer_info.h"
 
 namespace standin::package_file {
 namespace {
@@ -143,33 +144,27 @@ std::string_view ContentValue(std::string_view der) {
     return der.substr(header);
 }
 
-std::optional<ReadError> VerifySigner(PKCS7* pkcs7, std::string_view content, X509** signer) {
+std::optional<ReadError> VerifySigner(PKCS7* pkcs7, std::string_view content, ArchiveKind kind,
+                                      X509** signer) {
     STACK_OF(PKCS7_SIGNER_INFO)* infos = PKCS7_get_signer_info(pkcs7);
     if (infos == nullptr || sk_PKCS7_SIGNER_INFO_num(infos) != 1)
-        return MalformedSignature("it does not have exactly one signer");
+        return MalformedSignature(kind, "it does not have exactly one signer");
     PKCS7_SIGNER_INFO* info = sk_PKCS7_SIGNER_INFO_value(infos, 0);
     const openssl::CertificateList signers(PKCS7_get0_signers(pkcs7, nullptr, 0));
     if (!signers || sk_X509_num(signers.get()) != 1)
-        return MalformedSignature("it does not hold its signer's certificate");
+        return MalformedSignature(kind, "it does not hold its signer's certificate");
     *signer = sk_X509_value(signers.get(), 0);
 
-    const ASN1_OBJECT* algorithm = nullptr;
-    X509_ALGOR_get0(&algorithm, nullptr, nullptr, info->digest_alg);
-    const EVP_MD* digest = EVP_get_digestbyobj(algorithm);
-    if (digest == nullptr) return MalformedSignature("its signer's digest algorithm is unknown");
-    openssl::Bio hashing(BIO_new(BIO_f_md()));
-    BIO* sink = BIO_new(BIO_s_null());
-    if (!hashing || sink == nullptr) {
-        BIO_free(sink);
-        throw std::bad_alloc();
+    switch (VerifySignerInfo(pkcs7, info, *signer, content)) {
+        case SignerInfoVerdict::kVerifies:
+            break;
+        case SignerInfoVerdict::kUnknownDigest:
+            return MalformedSignature(kind, "its signer's digest algorithm is unknown");
+        case SignerInfoVerdict::kDigestNotComputed:
+            return MalformedSignature(kind, "its signer's digest cannot be computed");
+        case SignerInfoVerdict::kDoesNotVerify:
+            return SignatureDoesNotVerify();
     }
-    BIO_push(hashing.get(), sink);
-    if (BIO_set_md(hashing.get(), digest) <= 0 ||
-        BIO_write(hashing.get(), content.data(), static_cast<int>(content.size())) !=
-            static_cast<int>(content.size()))
-        return MalformedSignature("its signer's digest cannot be computed");
-    if (PKCS7_signatureVerify(hashing.get(), pkcs7, info, *signer) <= 0)
-        return SignatureDoesNotVerify();
     return std::nullopt;
 }
 
@@ -178,20 +173,20 @@ std::optional<ReadError> VerifySigner(PKCS7* pkcs7, std::string_view content, X5
 std::variant<PackageSignature, ReadError> ReadPackageSignature(std::string_view bytes,
                                                                ArchiveKind kind) {
     if (bytes.size() < 4 || bytes.substr(0, 4) != "PKCX")
-        return MalformedSignature("it does not start with PKCX");
+        return MalformedSignature(kind, "it does not start with PKCX");
     if (bytes.size() > kMaxSignatureBytes)
-        return MalformedSignature("it is larger than " + std::to_string(kMaxSignatureBytes) +
-                                  " bytes");
+        return MalformedSignature(
+            kind, "it is larger than " + std::to_string(kMaxSignatureBytes) + " bytes");
 
     PackageSignature signature;
     const auto* der = reinterpret_cast<const unsigned char*>(bytes.data()) + 4;
     signature.pkcs7.reset(d2i_PKCS7(nullptr, &der, static_cast<long>(bytes.size() - 4)));
     if (!signature.pkcs7 || !PKCS7_type_is_signed(signature.pkcs7.get()))
-        return MalformedSignature("it holds no PKCS #7 signed data");
+        return MalformedSignature(kind, "it holds no PKCS #7 signed data");
     const PKCS7* content = signature.pkcs7->d.sign->contents;
     if (content == nullptr || content->type == nullptr || !IsOid(content->type, kIndirectDataOid) ||
         content->d.other == nullptr || content->d.other->type != V_ASN1_SEQUENCE)
-        return MalformedSignature("its content is not the indirect data of a package");
+        return MalformedSignature(kind, "its content is not the indirect data of a package");
     const std::string_view contentDer = Bytes(content->d.other->value.sequence);
 
     const auto indirect =
@@ -200,7 +195,7 @@ std::variant<PackageSignature, ReadError> ReadPackageSignature(std::string_view 
                                        static_cast<long>(contentDer.size()));
     if (!indirect || !IsOid(indirect->data->type, kSipInfoOid) ||
         indirect->data->value == nullptr || indirect->data->value->type != V_ASN1_SEQUENCE)
-        return MalformedSignature("its content is not the indirect data of a package");
+        return MalformedSignature(kind, "its content is not the indirect data of a package");
     const std::string_view sipDer = Bytes(indirect->data->value->value.sequence);
     const auto sip = Decode<SpcSipInfo>(ASN1_ITEM_rptr(SpcSipInfo),
                                         reinterpret_cast<const unsigned char*>(sipDer.data()),
@@ -209,21 +204,23 @@ std::variant<PackageSignature, ReadError> ReadPackageSignature(std::string_view 
     const unsigned char* expected = bundle ? kBundleSip : kPackageSip;
     if (!sip || Bytes(sip->sip) !=
                     std::string_view(reinterpret_cast<const char*>(expected), sizeof kPackageSip))
-        return MalformedSignature(bundle ? "it is not the signature of an app bundle"
-                                         : "it is not the signature of an app package");
+        return MalformedSignature(kind, bundle ? "it is not the signature of an app bundle"
+                                               : "it is not the signature of an app package");
 
     signature.digest = PartsDigest(indirect->messageDigest->digestAlgorithm);
     if (signature.digest == nullptr)
-        return MalformedSignature("its digests are not SHA-256, SHA-384 or SHA-512");
+        return MalformedSignature(kind, "its digests are not SHA-256, SHA-384 or SHA-512");
     if (!ReadDigests(Bytes(indirect->messageDigest->digest),
                      static_cast<std::size_t>(EVP_MD_get_size(signature.digest)),
                      signature.digests))
-        return MalformedSignature("its digests of the package's parts cannot be read");
+        return MalformedSignature(kind, bundle
+                                            ? "its digests of the bundle's parts cannot be read"
+                                            : "its digests of the package's parts cannot be read");
 
     const std::string_view signedContent = ContentValue(contentDer);
     if (signedContent.empty())
-        return MalformedSignature("its content is not the indirect data of a package");
-    if (auto refusal = VerifySigner(signature.pkcs7.get(), signedContent, &signature.signer))
+        return MalformedSignature(kind, "its content is not the indirect data of a package");
+    if (auto refusal = VerifySigner(signature.pkcs7.get(), signedContent, kind, &signature.signer))
         return std::move(*refusal);
     return signature;
 }
