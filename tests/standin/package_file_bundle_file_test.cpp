@@ -133,7 +133,7 @@ TEST(PackageFileBundleFile, RefusalsHaveTheCodesAndTextsOfDeployment) {
                                                    return bytes;
                                                });
          },
-         kBadDigest, "changed after the package was signed"},
+         kBadDigest, "the bundle's file records changed after the bundle was signed"},
         {"publisher mismatch", [](BundleSpec& b) { b.signedBy = "CN=Fabrikam"; }, nullptr,
          kBadFormat, "CN=Fabrikam"},
         {"payload identity mismatch",

@@ -90,19 +90,20 @@ std::variant<SignatureCheck, ReadError> CheckSignature(zip_t* archive, const Pac
     // The parts are hashed as the block map's HashMethod says.
     if (EVP_MD_get_type(signature.digest) !=
         EVP_MD_get_type(HashMethodDigest(contents.blockMap.hashMethod)))
-        return DigestsOfAnotherHash();
+        return DigestsOfAnotherHash(contents.kind);
 
     std::optional<std::string> catalog;
     if (contents.parts.catalog) {
         catalog = ReadEntry(archive, *contents.parts.catalog, kMaxCatalogBytes);
-        if (!catalog) return SignedPartUnreadable(kCatalogName);
+        if (!catalog) return SignedPartUnreadable(contents.kind, kCatalogName);
     }
     const SignedParts parts{file,
                             directory,
                             signatureIndex,
                             contents.contentTypesBytes,
                             contents.blockMapBytes,
-                            catalog ? std::optional<std::string_view>(*catalog) : std::nullopt};
+                            catalog ? std::optional<std::string_view>(*catalog) : std::nullopt,
+                            contents.kind};
     if (auto refusal = CheckDigests(parts, signature.digest, signature.digests))
         return std::move(*refusal);
 

@@ -123,22 +123,22 @@ std::optional<ReadError> CheckDigests(const SignedParts& parts, const EVP_MD* al
     // The parts first, then the records that hold them: a changed part changes its file record
     // and its directory record too, and is named as the part.
     if (differs("AXCT", Of(algorithm, parts.contentTypes)))
-        return DigestMismatch("the package's [Content_Types].xml");
+        return DigestMismatch(parts.kind, "[Content_Types].xml");
     if (differs("AXBM", Of(algorithm, parts.blockMap)))
-        return DigestMismatch("the package's AppxBlockMap.xml");
+        return DigestMismatch(parts.kind, "AppxBlockMap.xml");
     const std::optional<std::string> catalog =
         parts.codeIntegrity ? std::optional<std::string>(Of(algorithm, *parts.codeIntegrity))
                             : std::nullopt;
     if (differs("AXCI", catalog))
-        return DigestMismatch("the package's AppxMetadata/CodeIntegrity.cat");
+        return DigestMismatch(parts.kind, "AppxMetadata/CodeIntegrity.cat");
     Digest files(algorithm);
     if (!files.UpdateFromFile(parts.file, 0,
                               parts.directory.entries[parts.signatureEntry].localHeaderOffset) ||
         differs("AXPC", files.Finish()))
-        return DigestMismatch("the package's file records");
+        return DigestMismatch(parts.kind, "file records");
     Digest directory(algorithm);
     if (!CentralDirectoryDigest(parts, directory) || differs("AXCD", directory.Finish()))
-        return DigestMismatch("the package's central directory");
+        return DigestMismatch(parts.kind, "central directory");
     return std::nullopt;
 }
 

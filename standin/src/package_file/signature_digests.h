@@ -11,6 +11,7 @@
 
 #include <openssl/evp.h>
 
+#include "package_file/archive_kind.h"
 #include "package_file/package_file.h"
 #include "package_file/package_source.h"
 #include "package_file/zip_directory.h"
@@ -24,6 +25,7 @@ struct SignedParts {
     std::string_view contentTypes;
     std::string_view blockMap;
     std::optional<std::string_view> codeIntegrity;
+    ArchiveKind kind = ArchiveKind::kPackage;  // names the archive in a refusal
 };
 
 // None when every part's digest is the one signed (and nothing else is signed); else the

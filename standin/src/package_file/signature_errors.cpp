@@ -17,6 +17,10 @@ ReadError UnsignedBundle() {
 
 namespace {
 
+std::string Noun(ArchiveKind kind) {
+    return kind == ArchiveKind::kBundle ? "bundle" : "package";
+}
+
 std::string SignatureFile(ArchiveKind kind) {
     return kind == ArchiveKind::kBundle ? "The app bundle's signature AppxSignature.p7x"
                                         : "The app package's signature AppxSignature.p7x";
@@ -33,29 +37,29 @@ ReadError SignatureOutOfPlace(ArchiveKind kind, std::string_view why) {
     return OpenFailure(kBadFormat, SignatureFile(kind) + " " + std::string(why) + ".");
 }
 
-ReadError SignatureDoesNotVerify() {
+ReadError SignatureDoesNotVerify(ArchiveKind kind) {
     return OpenFailure(kBadDigest,
                        "The digital signature of the object did not verify: the signer's signature "
-                       "over the package's digests is not valid.");
+                       "over the " +
+                           Noun(kind) + "'s digests is not valid.");
 }
 
-ReadError DigestMismatch(std::string_view part) {
-    return OpenFailure(kBadDigest,
-                       "The digital signature of the object did not verify: " + std::string(part) +
-                           " changed after the package was signed.");
+ReadError DigestMismatch(ArchiveKind kind, std::string_view part) {
+    return OpenFailure(kBadDigest, "The digital signature of the object did not verify: the " +
+                                       Noun(kind) + "'s " + std::string(part) +
+                                       " changed after the " + Noun(kind) + " was signed.");
 }
 
-ReadError DigestsOfAnotherHash() {
+ReadError DigestsOfAnotherHash(ArchiveKind kind) {
     return OpenFailure(kBadDigest,
                        "The digital signature of the object did not verify: its digests are not "
-                       "made with the hash method of the package's block map.");
+                       "made with the hash method of the " +
+                           Noun(kind) + "'s block map.");
 }
 
-ReadError SignedPartUnreadable(std::string_view name) {
-    return OpenFailure(kBadDigest,
-                       "The digital signature of the object did not verify: the "
-                       "package's " +
-                           std::string(name) + " cannot be read.");
+ReadError SignedPartUnreadable(ArchiveKind kind, std::string_view name) {
+    return OpenFailure(kBadDigest, "The digital signature of the object did not verify: the " +
+                                       Noun(kind) + "'s " + std::string(name) + " cannot be read.");
 }
 
 ReadError UntrustedRoot() {

@@ -29,13 +29,14 @@ ReadError MalformedSignature(ArchiveKind kind, std::string_view why);
 // AppxSignature.p7x is not the archive's last entry, or not its only one.
 ReadError SignatureOutOfPlace(ArchiveKind kind, std::string_view why);
 // The signature over the signed digests does not verify with the signer's key.
-ReadError SignatureDoesNotVerify();
-// `part` ("the package's files", "its content types", ...) changed after signing.
-ReadError DigestMismatch(std::string_view part);
+ReadError SignatureDoesNotVerify(ArchiveKind kind);
+// The package's or bundle's `part` ("[Content_Types].xml", "file records", ...) changed after
+// signing.
+ReadError DigestMismatch(ArchiveKind kind, std::string_view part);
 // The signed digests are not made with the block map's hash method.
-ReadError DigestsOfAnotherHash();
+ReadError DigestsOfAnotherHash(ArchiveKind kind);
 // A signed part (`name`) cannot be read to be hashed.
-ReadError SignedPartUnreadable(std::string_view name);
+ReadError SignedPartUnreadable(ArchiveKind kind, std::string_view name);
 ReadError UntrustedRoot();
 ReadError ChainNotBuilt();
 ReadError CertificateExpired();

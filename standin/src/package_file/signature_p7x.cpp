@@ -163,7 +163,7 @@ std::optional<ReadError> VerifySigner(PKCS7* pkcs7, std::string_view content, Ar
         case SignerInfoVerdict::kDigestNotComputed:
             return MalformedSignature(kind, "its signer's digest cannot be computed");
         case SignerInfoVerdict::kDoesNotVerify:
-            return SignatureDoesNotVerify();
+            return SignatureDoesNotVerify(kind);
     }
     return std::nullopt;
 }
