@@ -95,7 +95,9 @@ std::vector<Payload> WritePayloads(const BundleSpec& bundle, const std::string& 
         // name from WritePackage.
         const std::filesystem::path own = root / std::to_string(payloads.size());
         std::filesystem::create_directories(own);
-        if (description.editBlockMap) {
+        if (!description.file.empty()) {
+            payload.sourcePath = description.file;
+        } else if (description.editBlockMap) {
             PackageLayout layout = LayoutOf(payload.package);
             layout.editBlockMap = description.editBlockMap;
             payload.sourcePath = WritePackageLayout(

@@ -31,6 +31,9 @@ struct BundlePayloadSpec {
     bool absent = false;           // listed in the manifest but not in the archive
     // Set: the payload is written unsigned from its layout, its block map changed by this.
     std::function<void(BlockMapSpec&)> editBlockMap;
+    // Set: the package file carried as the payload, written before (the Package element still
+    // takes its values from `package`, which must describe it).
+    std::string file;
 };
 
 struct BundleSpec {
