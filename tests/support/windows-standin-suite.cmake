@@ -19,6 +19,7 @@ target_link_libraries(kelvo_standin_internal PUBLIC ${standin_links})
 add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_footprint.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/footprint_writer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/block_deflate_zlib.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_certificates.cpp
@@ -34,9 +35,7 @@ target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto Z
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
 add_library(kelvo_bundle_builder STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/bundle_builder.cpp)
-# Its digests are the package builder's: it is linked into suites that hold a stand-in of their own.
-target_include_directories(kelvo_bundle_builder PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
-target_link_libraries(kelvo_bundle_builder PUBLIC kelvo_package_builder PRIVATE kelvo-standin-package-source)
+target_link_libraries(kelvo_bundle_builder PUBLIC kelvo_package_builder)
 target_compile_options(kelvo_bundle_builder PRIVATE -Wno-restrict)
 
 file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS
