@@ -26,5 +26,5 @@ if(TARGET standin_digest)
   target_link_libraries(kelvo_package_builder PRIVATE standin_digest)
 else()  # kelvo-pack's own build, without the stand-in
   target_sources(kelvo_package_builder PRIVATE
-    ${kelvo_builder_root}/standin/src/runtime/sha256_posix.cpp)
+    ${kelvo_builder_root}/standin/src/runtime/digest_openssl.cpp)
 endif()

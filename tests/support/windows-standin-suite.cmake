@@ -26,7 +26,7 @@ add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_signer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/timestamp_signer.cpp
   ${PROJECT_SOURCE_DIR}/standin/src/package_file/certificate_name.cpp)
-# Block hashes with the stand-in's own digests (through BCrypt), from its package-file library.
+# Block hashes with the stand-in's own digests, from its package-file library.
 target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
 target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto ZLIB::ZLIB
