@@ -11,6 +11,7 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 add_library(kelvo_package_builder STATIC
   ${kelvo_builder_root}/tests/support/package_builder.cpp
   ${kelvo_builder_root}/tests/support/package_footprint.cpp
+  ${kelvo_builder_root}/tests/support/footprint_writer.cpp
   ${kelvo_builder_root}/tests/support/block_deflate_zlib.cpp
   ${kelvo_builder_root}/tests/support/archive_writer_libzip.cpp
   ${kelvo_builder_root}/tests/support/test_certificates.cpp
@@ -25,5 +26,5 @@ if(TARGET standin_digest)
   target_link_libraries(kelvo_package_builder PRIVATE standin_digest)
 else()  # kelvo-pack's own build, without the stand-in
   target_sources(kelvo_package_builder PRIVATE
-    ${kelvo_builder_root}/standin/src/runtime/sha256_posix.cpp)
+    ${kelvo_builder_root}/standin/src/runtime/digest_openssl.cpp)
 endif()

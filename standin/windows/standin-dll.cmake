@@ -3,16 +3,17 @@
 # information, events, waits, kernel32): the DLL carries the classes and what they need, from
 # the same sources and libraries as on Linux, and the platform finds them through
 # DllGetActivationFactory and the registry. The host's own parts: the entry for activation,
-# the package file through kernel32 and its hash through BCrypt, error information (Wine keeps
-# none) and the runtime controls that the platform's runtime leaves the stand-in no part in.
+# the package file through kernel32, error information (Wine keeps none) and the runtime
+# controls that the platform's runtime leaves the stand-in no part in.
 set(standin_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
 set(standin_windows ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 include(${standin_windows}/libraries.cmake)
 
-# The package file's host side (the file through kernel32, its hash through BCrypt) needs the
-# system's headers, which cannot meet the stand-in's own SDK in one file: it is built against
-# the system's SDK, with the archive reading that calls it, and meets the rest at SDK-neutral
-# functions (ReadPackageArchive, the read errors). kelvo-standin-runtime.dll links it too.
+# The package file's host side (the file through kernel32) needs the system's headers, which
+# cannot meet the stand-in's own SDK in one file: it is built against the system's SDK, with the
+# archive reading that calls it and the digests (host-neutral, OpenSSL's on both hosts), and
+# meets the rest at SDK-neutral functions (ReadPackageArchive, the read errors).
+# kelvo-standin-runtime.dll links it too.
 add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/package_archive.cpp
   ${standin_src}/package_file/footprint.cpp
@@ -33,7 +34,7 @@ add_library(kelvo-standin-package-source STATIC
   ${standin_src}/package_file/zip_structure.cpp
   ${standin_src}/package_file/zip_directory.cpp
   ${standin_src}/package_file/content_hash.cpp
-  ${standin_windows}/src/sha256_bcrypt.cpp
+  ${standin_src}/runtime/digest_openssl.cpp
   ${standin_windows}/src/package_source_windows.cpp
   ${standin_windows}/src/process_end_windows.cpp)
 target_include_directories(kelvo-standin-package-source
@@ -42,7 +43,7 @@ target_compile_definitions(kelvo-standin-package-source
   PRIVATE _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN KELVO_STANDIN_BUILDING)
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo-standin-package-source PRIVATE -Wno-restrict)
-target_link_libraries(kelvo-standin-package-source PUBLIC libzip::zip OpenSSL::Crypto bcrypt)
+target_link_libraries(kelvo-standin-package-source PUBLIC libzip::zip OpenSSL::Crypto)
 
 # The repository and the manifest, compiled into each DLL against its SDK, as on Linux.
 file(GLOB STANDIN_REPOSITORY_SOURCES CONFIGURE_DEPENDS ${standin_src}/repository/*.cpp)
@@ -90,7 +91,7 @@ target_compile_definitions(kelvo-standin
   PUBLIC _WIN32_WINNT=0x0602 WINVER=0x0602 NOMINMAX WIN32_LEAN_AND_MEAN
   PRIVATE KELVO_STANDIN_BUILDING)
 target_link_libraries(kelvo-standin PRIVATE
-  kelvo-standin-package-source ${KELVO_STANDIN_LIBRARIES} runtimeobject ole32 oleaut32 bcrypt shlwapi)
+  kelvo-standin-package-source ${KELVO_STANDIN_LIBRARIES} runtimeobject ole32 oleaut32 shlwapi)
 set_target_properties(kelvo-standin PROPERTIES PREFIX "")
 target_compile_options(kelvo-standin PRIVATE -Wno-restrict)
 if(MINGW)

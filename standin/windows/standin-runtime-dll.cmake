@@ -6,9 +6,10 @@
 file(GLOB STANDIN_RUNTIME_SOURCES CONFIGURE_DEPENDS
   ${standin_src}/classes/*.cpp ${standin_src}/control/*.cpp ${standin_src}/identity/*.cpp
   ${standin_src}/runtime/*.cpp)
-# The system's own last error: the library reads it from kernel32.
+# The system's own last error: the library reads it from kernel32. The digests come with the
+# package file's host side.
 list(REMOVE_ITEM STANDIN_RUNTIME_SOURCES ${standin_src}/runtime/last_error.cpp
-  ${standin_src}/runtime/sha256_posix.cpp)
+  ${standin_src}/runtime/digest_openssl.cpp)
 add_library(kelvo-standin-runtime SHARED
   ${STANDIN_RUNTIME_SOURCES}
   ${STANDIN_REPOSITORY_SOURCES}
@@ -23,7 +24,7 @@ target_compile_definitions(kelvo-standin-runtime
   PUBLIC KELVO_HOST_PLATFORM_SDK NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0602 WINVER=0x0602
   PRIVATE KELVO_STANDIN_BUILDING)
 target_link_libraries(kelvo-standin-runtime PRIVATE kelvo-standin-package-source
-  ${KELVO_STANDIN_LIBRARIES} bcrypt)
+  ${KELVO_STANDIN_LIBRARIES})
 set_target_properties(kelvo-standin-runtime PROPERTIES PREFIX "")
 # GCC 12 sees overlapping copies in inlined std::basic_string code at -O2 that cannot happen.
 target_compile_options(kelvo-standin-runtime PRIVATE -Wno-restrict)

@@ -1,19 +1,17 @@
 #include "support/bundle_builder.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-#include "runtime/sha256.h"
+#include "support/builder_parts.h"
+#include "support/footprint_writer.h"
 
 namespace kelvo::testing {
 namespace {
 
 constexpr char kManifestEntry[] = "AppxMetadata/AppxBundleManifest.xml";
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::size_t kBlockSize = 65536;
 
 std::filesystem::path HostPath(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -31,40 +29,8 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-std::string Escaped(const std::string& text) {
-    std::string escaped;
-    for (const char c : text) {
-        if (c == '&')
-            escaped += "&amp;";
-        else if (c == '<')
-            escaped += "&lt;";
-        else if (c == '"')
-            escaped += "&quot;";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 std::string Attribute(const char* name, const std::string& value) {
-    return std::string(" ") + name + "=\"" + Escaped(value) + "\"";
-}
-
-std::string Base64(const unsigned char* bytes, std::size_t size) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t at = 0; at < size; at += 3) {
-        const std::size_t left = size - at;
-        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 |
-                                    (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) |
-                                    (left > 2 ? std::uint32_t{bytes[at + 2]} : 0);
-        text += kAlphabet[group >> 18 & 63];
-        text += kAlphabet[group >> 12 & 63];
-        text += left > 1 ? kAlphabet[group >> 6 & 63] : '=';
-        text += left > 2 ? kAlphabet[group & 63] : '=';
-    }
-    return text;
+    return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
 }
 
 struct Payload {
@@ -118,7 +84,7 @@ std::vector<BundlePayloadPlacement> Place(const std::vector<Payload>& payloads) 
     std::vector<BundlePayloadPlacement> placements;
     std::uint64_t at = 0;
     for (const Payload& payload : payloads) {
-        const std::uint64_t dataOffset = at + kLocalHeaderSize + payload.fileName.size();
+        const std::uint64_t dataOffset = at + kLocalHeaderBytes + payload.fileName.size();
         placements.push_back(
             {payload.sourcePath, payload.fileName,
              dataOffset + static_cast<std::uint64_t>(payload.description->offsetOffBy),
@@ -166,45 +132,22 @@ std::string ManifestXml(const BundleSpec& bundle, const std::vector<Payload>& pa
     return xml + "  </Packages>\r\n</Bundle>\r\n";
 }
 
-// The bundle's block map lists only its manifest, stored: block hashes without sizes.
-// The block map of stored entries (name and bytes), written with the backslashes block maps use.
-std::string BlockMapXml(const std::vector<std::pair<std::string, const std::string*>>& files) {
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<BlockMap xmlns=\"http://schemas.microsoft.com/appx/2010/blockmap\" "
-        "HashMethod=\"http://www.w3.org/2001/04/xmlenc#sha256\">";
-    for (const auto& [name, contents] : files) {
-        std::string written = name;
-        std::replace(written.begin(), written.end(), '/', '\\');
-        xml += "<File" + Attribute("Name", written) +
-               Attribute("Size", std::to_string(contents->size())) +
-               Attribute("LfhSize", std::to_string(kLocalHeaderSize + name.size())) + ">";
-        const auto* bytes = reinterpret_cast<const unsigned char*>(contents->data());
-        for (std::size_t at = 0; at < contents->size(); at += kBlockSize) {
-            const standin::Sha256Digest hash =
-                standin::Sha256::Of(bytes + at, std::min(kBlockSize, contents->size() - at));
-            xml += "<Block Hash=\"" + Base64(hash.data(), hash.size()) + "\"/>";
-        }
-        xml += "</File>";
-    }
-    return xml + "</BlockMap>";
+// The bundle's block map lists its manifest (and the payloads a test adds), all stored.
+std::string BundleBlockMapXml(
+    const std::vector<std::pair<std::string, const std::string*>>& files) {
+    BlockMapSpec map;
+    map.hashMethod = HashMethodUri(HashMethod::kSha256);
+    for (const auto& [name, contents] : files)
+        map.files.push_back(ListedFile(name, *contents, false, HashMethod::kSha256));
+    return BlockMapXml(map);
 }
 
-// A bundle that is to be signed names its signature, which the signer appends.
-std::string ContentTypesXml(bool forSigning) {
-    return std::string(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-               "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-               "<Default Extension=\"appx\" ContentType=\"application/vnd.ms-appx\"/>"
-               "<Default Extension=\"msix\" ContentType=\"application/vnd.ms-appx\"/>"
-               "<Default Extension=\"xml\" "
-               "ContentType=\"application/vnd.ms-appx.bundlemanifest+xml\"/>"
-               "<Override PartName=\"/AppxBlockMap.xml\" "
-               "ContentType=\"application/vnd.ms-appx.blockmap+xml\"/>") +
-           (forSigning ? "<Override PartName=\"/AppxSignature.p7x\" "
-                         "ContentType=\"application/vnd.ms-appx.signature\"/>"
-                       : "") +
-           "</Types>";
+// Defaults for both payload extensions and the bundle manifest's xml, whatever the payloads are.
+ContentTypesSpec BundleTypes() {
+    return {{{"appx", "application/vnd.ms-appx"},
+             {"msix", "application/vnd.ms-appx"},
+             {"xml", "application/vnd.ms-appx.bundlemanifest+xml"}},
+            {}};
 }
 
 std::uint64_t Little(const std::string& bytes, std::uint64_t at, int count) {
@@ -224,7 +167,7 @@ void CheckLayout(const std::string& path, const std::vector<Payload>& payloads,
         if (description.absent) continue;
         const std::uint64_t data =
             placements[i].offset - static_cast<std::uint64_t>(description.offsetOffBy);
-        const std::uint64_t header = data - kLocalHeaderSize - payloads[i].fileName.size();
+        const std::uint64_t header = data - kLocalHeaderBytes - payloads[i].fileName.size();
         if (data + payloads[i].bytes.size() > written.size() ||
             written.compare(header, 4, "PK\x03\x04") != 0 || Little(written, header + 6, 2) & 8 ||
             Little(written, header + 8, 2) != 0 ||
@@ -260,8 +203,8 @@ WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory
             if (payload.fileName == name) listed.emplace_back(name, &payload.bytes);
     const std::optional<SigningCertificate> signer =
         bundle.sign ? SignerOf(bundle.signedBy.value_or(bundle.publisher)) : std::nullopt;
-    entries.push_back({"AppxBlockMap.xml", BlockMapXml(listed)});
-    entries.push_back({"[Content_Types].xml", ContentTypesXml(signer.has_value())});
+    entries.push_back({kBlockMapPart, BundleBlockMapXml(listed)});
+    entries.push_back({kContentTypesPart, ContentTypesXml(BundleTypes(), signer.has_value())});
     WriteArchive(written.path, entries);
     CheckLayout(written.path, payloads, placements);
     if (signer) {

@@ -19,13 +19,14 @@ target_link_libraries(kelvo_standin_internal PUBLIC ${standin_links})
 add_library(kelvo_package_builder STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_builder.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_footprint.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/footprint_writer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/block_deflate_zlib.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/archive_writer_libzip.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/test_certificates.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/package_signer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/timestamp_signer.cpp
   ${PROJECT_SOURCE_DIR}/standin/src/package_file/certificate_name.cpp)
-# Block hashes with the stand-in's own digests (through BCrypt), from its package-file library.
+# Block hashes with the stand-in's own digests, from its package-file library.
 target_include_directories(kelvo_package_builder PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
 target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto ZLIB::ZLIB
@@ -34,9 +35,7 @@ target_link_libraries(kelvo_package_builder PUBLIC libzip::zip OpenSSL::Crypto Z
 target_compile_options(kelvo_package_builder PRIVATE -Wno-restrict)
 
 add_library(kelvo_bundle_builder STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support/bundle_builder.cpp)
-# Its digests are the package builder's: it is linked into suites that hold a stand-in of their own.
-target_include_directories(kelvo_bundle_builder PRIVATE ${PROJECT_SOURCE_DIR}/standin/src)
-target_link_libraries(kelvo_bundle_builder PUBLIC kelvo_package_builder PRIVATE kelvo-standin-package-source)
+target_link_libraries(kelvo_bundle_builder PUBLIC kelvo_package_builder)
 target_compile_options(kelvo_bundle_builder PRIVATE -Wno-restrict)
 
 file(GLOB WINDOWS_STANDIN_TEST_SOURCES CONFIGURE_DEPENDS

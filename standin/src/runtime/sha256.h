@@ -1,5 +1,5 @@
-// SHA-256, -384 and -512 by the host's own hashing: OpenSSL's libcrypto on Linux, the system's
-// BCrypt on Windows. Host-neutral, so that code built against either SDK can use it.
+// SHA-256, -384 and -512 by OpenSSL's libcrypto, on both hosts. Host-neutral, so that code built
+// against either SDK can use it.
 #pragma once
 
 #include <array>
