@@ -15,15 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "support/footprint_writer.h"
 #include "support/package_builder.h"
 
 namespace kelvo::testing {
 namespace {
-
-constexpr char kSignatureName[] = "AppxSignature.p7x";
-constexpr char kContentTypesName[] = "[Content_Types].xml";
-constexpr char kBlockMapName[] = "AppxBlockMap.xml";
-constexpr char kCatalogName[] = "AppxMetadata/CodeIntegrity.cat";
 
 constexpr char kIndirectDataOid[] = "1.3.6.1.4.1.311.2.1.4";
 constexpr char kSipInfoOid[] = "1.3.6.1.4.1.311.2.1.30";
@@ -417,9 +413,9 @@ void SignPackage(const std::string& path, const SigningCertificate& signer,
                  const SigningOptions& options) {
     const std::string bytes = ReadFile(path);
     const Layout layout = ReadLayout(bytes);
-    if (layout.Find(kSignatureName) != nullptr) Refuse("the archive is signed already");
-    const Entry* contentTypes = layout.Find(kContentTypesName);
-    const Entry* blockMap = layout.Find(kBlockMapName);
+    if (layout.Find(kSignaturePart) != nullptr) Refuse("the archive is signed already");
+    const Entry* contentTypes = layout.Find(kContentTypesPart);
+    const Entry* blockMap = layout.Find(kBlockMapPart);
     if (contentTypes == nullptr) Refuse("no [Content_Types].xml");
     if (blockMap == nullptr) Refuse("no AppxBlockMap.xml");
     const std::string contentTypesXml = Contents(bytes, *contentTypes);
@@ -439,7 +435,7 @@ void SignPackage(const std::string& path, const SigningCertificate& signer,
                                bytes.size() - layout.directoryOffset);
     digests += "AXCT" + Digest(algorithm, contentTypesXml);
     digests += "AXBM" + Digest(algorithm, blockMapXml);
-    if (const Entry* catalog = layout.Find(kCatalogName))
+    if (const Entry* catalog = layout.Find(kCatalogPart))
         digests += "AXCI" + Digest(algorithm, Contents(bytes, *catalog));
     const std::string signature =
         options.prefix + SignedData(IndirectData(options.format, algorithm, digests), algorithm,
@@ -454,18 +450,18 @@ void SignPackage(const std::string& path, const SigningCertificate& signer,
         for (const Entry& entry : layout.entries) insertAt = std::max(insertAt, entry.localOffset);
         lastRecord = layout.entries.size() - 1;
     }
-    const std::string local = LocalRecord(kSignatureName, signature);
+    const std::string local = LocalRecord(kSignaturePart, signature);
     std::string directory;
     for (std::size_t i = 0; i < layout.entries.size(); ++i) {
         const Entry& entry = layout.entries[i];
-        if (i == lastRecord) directory += DirectoryRecord(kSignatureName, signature, insertAt);
+        if (i == lastRecord) directory += DirectoryRecord(kSignaturePart, signature, insertAt);
         std::string record = bytes.substr(entry.recordOffset, entry.recordSize);
         if (entry.localOffset >= insertAt && options.notLastEntry)
             Put(record, 42, 4, static_cast<std::uint32_t>(entry.localOffset + local.size()));
         directory += record;
     }
     if (lastRecord == layout.entries.size())
-        directory += DirectoryRecord(kSignatureName, signature, insertAt);
+        directory += DirectoryRecord(kSignaturePart, signature, insertAt);
 
     const std::size_t directoryOffset = layout.directoryOffset + local.size();
     if (directoryOffset + directory.size() >= 0xFFFFFFFF || layout.entries.size() + 1 >= 0xFFFF)
