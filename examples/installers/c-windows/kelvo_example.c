@@ -4,8 +4,9 @@
  * installs the sample package with its framework, asks whether it is installed (for the user,
  * for any user, by family), lists its users, launches its protocol, uninstalls it and asks
  * again; then installs it for all users, registers it, removes it for all users and tries to
- * register it again. Each call's status, error code, error text and answer go to the results file (UTF-8),
- * one line per call.
+ * register it again; last it installs the app as a bundle, of which the machine takes what suits
+ * it, and uninstalls the bundle by its own name. Each call's status, error code, error text and
+ * answer go to the results file (UTF-8), one line per call.
  *
  * usage: kelvo_example.exe <packages-folder> <results-file>
  * Exit status: 0 when every call returned (the results file says what it returned), 1 when
@@ -142,8 +143,11 @@ static int Run(const wchar_t* packages) {
     /* The names as the manifest gives them, for when the platform cannot compose them. */
     static const wchar_t* const manifestFullName = L"Contoso.Notes_1.4.0.0_x64__es6m0kbsra3kr";
     static const wchar_t* const manifestFamilyName = L"Contoso.Notes_es6m0kbsra3kr";
+    /* A bundle's own name has the resource id ~; its packages are installed under theirs. */
+    static const wchar_t* const bundleFullName = L"Contoso.Notes_1.4.0.0_neutral_~_es6m0kbsra3kr";
+    static const wchar_t* const x86FullName = L"Contoso.Notes_1.4.0.0_x86__es6m0kbsra3kr";
     wchar_t fullName[128], familyName[128], app[MAX_PATH + 16], framework[MAX_PATH + 16],
-        missing[MAX_PATH + 16];
+        missing[MAX_PATH + 16], bundle[MAX_PATH + 16];
     const wchar_t* dependencies[2];
     uint32_t length, code;
     wchar_t* text;
@@ -200,6 +204,7 @@ static int Run(const wchar_t* packages) {
         FileUri(app, MAX_PATH + 16, packages, L"Contoso.Notes_1.4.0.0_x64.msix");
         FileUri(framework, MAX_PATH + 16, packages, L"Contoso.Runtime_2.1.0.0_neutral.msix");
         FileUri(missing, MAX_PATH + 16, packages, L"Missing_1.0.0.0_x64.msix");
+        FileUri(bundle, MAX_PATH + 16, packages, L"Contoso.Notes_1.4.0.0.msixbundle");
         dependencies[0] = framework;
         dependencies[1] = NULL; /* the list ends with a null pointer */
 
@@ -245,6 +250,22 @@ static int Run(const wchar_t* packages) {
         code = 0xFFFFFFFFu, text = NULL;
         status = kelvoRegisterPackage(fullName, NULL, 0, &code, &text);
         Deploy("register removed package", status, code, text);
+
+        /* The bundle: on this x64 machine its x64 package (and its English one), not its x86. */
+        code = 0xFFFFFFFFu, text = NULL;
+        status = kelvoInstallPackage(bundle, dependencies, 0, &code, &text);
+        Deploy("install bundle", status, code, text);
+        Installed("installed for user from the bundle", kelvoIsPackageInstalledForCurrentUser,
+                  fullName);
+        Installed("x86 package installed from the bundle", kelvoIsPackageInstalledForCurrentUser,
+                  x86FullName);
+        Installed("bundle's own name installed", kelvoIsPackageInstalledForCurrentUser,
+                  bundleFullName);
+        code = 0xFFFFFFFFu, text = NULL;
+        status = kelvoUninstallPackage(bundleFullName, &code, &text);
+        Deploy("uninstall bundle", status, code, text);
+        Installed("installed for user after uninstalling the bundle",
+                  kelvoIsPackageInstalledForCurrentUser, fullName);
     }
     FreeLibrary(kelvo);
     return 0;
