@@ -17,21 +17,11 @@ using standin::control::RegisteredUsers;
 constexpr char kPublisher[] = "CN=Contoso";
 
 BundlePayloadSpec Application(const char* architecture) {
-    BundlePayloadSpec payload;
-    payload.package.publisher = kPublisher;
-    payload.package.version = "3.1.0.0";
-    payload.package.architecture = architecture;
-    return payload;
+    return ApplicationPayload(kPublisher, "3.1.0.0", architecture);
 }
 
 BundlePayloadSpec Language(const char* language) {
-    BundlePayloadSpec payload = Application("neutral");
-    payload.package.architecture.reset();
-    payload.package.resourceId = std::string("split.language-") + language;
-    payload.package.isResourcePackage = true;
-    payload.type = "resource";
-    payload.languages = {language};
-    return payload;
+    return LanguagePayload(kPublisher, "3.1.0.0", language);
 }
 
 class BundleEndToEndTest : public PlatformTest {

@@ -26,22 +26,11 @@ constexpr char kPublisher[] = "CN=Contoso, O=Contoso, C=US";
 constexpr std::uint64_t kPayloadVersion = 0x0001000200030004ull;  // 1.2.3.4
 
 BundlePayloadSpec Application(const char* architecture, const char* version = "1.2.3.4") {
-    BundlePayloadSpec payload;
-    payload.package.publisher = kPublisher;
-    payload.package.version = version;
-    payload.package.architecture = architecture;
-    return payload;
+    return kelvo::testing::ApplicationPayload(kPublisher, version, architecture);
 }
 
 BundlePayloadSpec Language(const char* language, const char* version = "1.2.3.4") {
-    BundlePayloadSpec payload;
-    payload.package.publisher = kPublisher;
-    payload.package.version = version;
-    payload.package.resourceId = std::string("split.language-") + language;
-    payload.package.isResourcePackage = true;
-    payload.type = "resource";
-    payload.languages = {language};
-    return payload;
+    return kelvo::testing::LanguagePayload(kPublisher, version, language);
 }
 
 BundleSpec ContosoBundle() {

@@ -38,22 +38,14 @@ constexpr std::uint64_t Version(std::uint16_t major, std::uint16_t minor, std::u
 constexpr char kPublisher[] = "CN=Contoso, O=Contoso, C=US";
 
 BundlePayloadSpec MainPayload(const char* architecture) {
-    BundlePayloadSpec payload;
-    payload.package.publisher = kPublisher;
-    payload.package.version = "1.2.3.4";
-    payload.package.architecture = architecture;
+    BundlePayloadSpec payload =
+        kelvo::testing::ApplicationPayload(kPublisher, "1.2.3.4", architecture);
     payload.scales = {100};
     return payload;
 }
 
 BundlePayloadSpec LanguagePayload(const char* language) {
-    BundlePayloadSpec payload;
-    payload.package.publisher = kPublisher;
-    payload.package.version = "1.2.3.4";
-    payload.package.resourceId = std::string("split.language-") + language;
-    payload.type = "resource";
-    payload.languages = {language};
-    return payload;
+    return kelvo::testing::LanguagePayload(kPublisher, "1.2.3.4", language);
 }
 
 BundleSpec ContosoBundle() {

@@ -503,32 +503,27 @@ struct OpenBundle {
     BundleManifest manifest;
 };
 
+constexpr char kBundlePublisher[] = "CN=Contoso, O=Contoso, C=US";
+
 BundlePayloadSpec Payload(const char* architecture, const char* type = "application") {
-    BundlePayloadSpec payload;
-    payload.package.version = "1.2.3.4";
-    payload.package.architecture = architecture;
+    BundlePayloadSpec payload =
+        kelvo::testing::ApplicationPayload(kBundlePublisher, "1.2.3.4", architecture);
     payload.type = type;
     payload.scales = {100};
     return payload;
 }
 
 BundlePayloadSpec LanguagePayload(const char* language) {
-    BundlePayloadSpec payload;
-    payload.package.version = "1.2.3.4";
-    payload.package.resourceId = std::string("split.language-") + language;
-    payload.type = "resource";
-    payload.languages = {language};
-    return payload;
+    return kelvo::testing::LanguagePayload(kBundlePublisher, "1.2.3.4", language);
 }
 
 BundleSpec ContosoBundle() {
     BundleSpec bundle;
     bundle.name = "Contoso.App";
-    bundle.publisher = "CN=Contoso, O=Contoso, C=US";
+    bundle.publisher = kBundlePublisher;
     bundle.version = "1.2.3.0";
     bundle.payloads = {Payload("x86"), Payload("x64"), Payload("arm64"), LanguagePayload("en-US"),
                        LanguagePayload("de-DE")};
-    for (BundlePayloadSpec& payload : bundle.payloads) payload.package.publisher = bundle.publisher;
     return bundle;
 }
 

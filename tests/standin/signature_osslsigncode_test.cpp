@@ -45,6 +45,12 @@ struct Expected {
     std::string text;
 };
 
+Expected OutOfValidity() {
+    return {static_cast<HRESULT>(0x800B0101u),
+            "error 0x800B0101: A required certificate is not within its validity period when "
+            "verifying against the current system clock or the timestamp in the signed file."};
+}
+
 Expected Changed(const std::string& part) {
     return {static_cast<HRESULT>(0x80096010u),
             "error 0x80096010: The digital signature of the object did not verify: the package's " +
@@ -98,10 +104,6 @@ TEST_F(OsslsigncodeCrossCheckTest, ItsSignaturesAreReadAsSignedWhenTheirSignerIs
     const Made intermediate = MakeCertificate(
         {{{"CN", "Kelvo Test Intermediate"}}, &root_, -1, 3650, true, std::nullopt, "keyCertSign"});
     const Made expired = MakeCertificate({kPublisherName, nullptr, -30, -1});
-    const Expected outOfValidity{static_cast<HRESULT>(0x800B0101u),
-                                 "error 0x800B0101: A required certificate is not within its "
-                                 "validity period when verifying against the current system "
-                                 "clock or the timestamp in the signed file."};
     struct Case {
         const char* what;
         Made signer;
@@ -125,12 +127,12 @@ TEST_F(OsslsigncodeCrossCheckTest, ItsSignaturesAreReadAsSignedWhenTheirSignerIs
          {},
          {root_.der},
          std::nullopt},
-        {"expired, trusted itself", expired, {}, {expired.der}, outOfValidity},
+        {"expired, trusted itself", expired, {}, {expired.der}, OutOfValidity()},
         {"not valid yet",
          MakeCertificate({kPublisherName, &root_, 10, 30}),
          {},
          {root_.der},
-         outOfValidity},
+         OutOfValidity()},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
@@ -168,10 +170,6 @@ TEST_F(OsslsigncodeCrossCheckTest, ItsTimestampsSetTheTimeTheSignerIsJudgedAt) {
                                             "digitalSignature"});
     const Made expired = MakeCertificate({kPublisherName, &oldRoot, -30, -1});
     const Made valid = MakeCertificate({kPublisherName, &oldRoot});
-    const Expected outOfValidity{static_cast<HRESULT>(0x800B0101u),
-                                 "error 0x800B0101: A required certificate is not within its "
-                                 "validity period when verifying against the current system "
-                                 "clock or the timestamp in the signed file."};
     struct Case {
         const char* what;
         const Made& signer;
@@ -181,9 +179,9 @@ TEST_F(OsslsigncodeCrossCheckTest, ItsTimestampsSetTheTimeTheSignerIsJudgedAt) {
     const Case cases[] = {
         {"expired, timestamped in its lifetime", expired,
          BuiltInTimestamp{&authority, {}, now - 15 * kDay}, std::nullopt},
-        {"expired, not timestamped", expired, std::nullopt, outOfValidity},
+        {"expired, not timestamped", expired, std::nullopt, OutOfValidity()},
         {"expired, timestamped after its lifetime", expired,
-         BuiltInTimestamp{&authority, {}, now - kDay / 2}, outOfValidity},
+         BuiltInTimestamp{&authority, {}, now - kDay / 2}, OutOfValidity()},
         {"valid, timestamped an hour ago", valid, BuiltInTimestamp{&authority, {}, now - 3600},
          std::nullopt},
         {"timestamped by an authority outside the trust", valid,

@@ -181,6 +181,27 @@ void CheckLayout(const std::string& path, const std::vector<Payload>& payloads,
 
 }  // namespace
 
+BundlePayloadSpec ApplicationPayload(const std::string& publisher, const std::string& version,
+                                     const std::string& architecture) {
+    BundlePayloadSpec payload;
+    payload.package.publisher = publisher;
+    payload.package.version = version;
+    payload.package.architecture = architecture;
+    return payload;
+}
+
+BundlePayloadSpec LanguagePayload(const std::string& publisher, const std::string& version,
+                                  const std::string& language) {
+    BundlePayloadSpec payload;
+    payload.package.publisher = publisher;
+    payload.package.version = version;
+    payload.package.resourceId = "split.language-" + language;
+    payload.package.isResourcePackage = true;
+    payload.type = "resource";
+    payload.languages = {language};
+    return payload;
+}
+
 WrittenBundle WriteBundle(const BundleSpec& bundle, const std::string& directory) {
     const std::vector<Payload> payloads = WritePayloads(bundle, directory);
     const std::vector<BundlePayloadPlacement> placements = Place(payloads);

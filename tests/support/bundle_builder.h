@@ -36,6 +36,14 @@ struct BundlePayloadSpec {
     std::string file;
 };
 
+// An application package of the bundle: `architecture` as its ProcessorArchitecture.
+BundlePayloadSpec ApplicationPayload(const std::string& publisher, const std::string& version,
+                                     const std::string& architecture);
+// A resource package of the bundle for `language` (a BCP-47 tag): neutral, ResourceId
+// split.language-<language>, and that Resource Language in its Package element.
+BundlePayloadSpec LanguagePayload(const std::string& publisher, const std::string& version,
+                                  const std::string& language);
+
 struct BundleSpec {
     std::string name;
     std::string publisher = "CN=Dave";

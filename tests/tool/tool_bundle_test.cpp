@@ -13,18 +13,8 @@ namespace {
 constexpr char kPublisher[] = "CN=Fabrikam, O=Fabrikam, C=US";
 
 BundlePayloadSpec Payload(const char* architecture, const char* language) {
-    BundlePayloadSpec payload;
-    payload.package.publisher = kPublisher;
-    payload.package.version = "2.0.1.0";
-    if (language == nullptr) {
-        payload.package.architecture = architecture;
-        return payload;
-    }
-    payload.package.resourceId = std::string("split.language-") + language;
-    payload.package.isResourcePackage = true;
-    payload.type = "resource";
-    payload.languages = {language};
-    return payload;
+    return language == nullptr ? ApplicationPayload(kPublisher, "2.0.1.0", architecture)
+                               : LanguagePayload(kPublisher, "2.0.1.0", language);
 }
 
 class ToolBundleTest : public ToolTest {

@@ -17,21 +17,12 @@ namespace {
 
 constexpr char kTokenOid[] = "1.3.6.1.4.1.311.3.3.1";
 
-struct ObjectFree {
-    void operator()(ASN1_OBJECT* object) const noexcept { ASN1_OBJECT_free(object); }
-};
-struct TstInfoFree {
-    void operator()(TS_TST_INFO* info) const noexcept { TS_TST_INFO_free(info); }
-};
-struct VerifyContextFree {
-    void operator()(TS_VERIFY_CTX* context) const noexcept { TS_VERIFY_CTX_free(context); }
-};
-struct SignerInfoFree {
-    void operator()(PKCS7_SIGNER_INFO* info) const noexcept { PKCS7_SIGNER_INFO_free(info); }
-};
-struct TimeFree {
-    void operator()(ASN1_TIME* time) const noexcept { ASN1_TIME_free(time); }
-};
+using Object = std::unique_ptr<ASN1_OBJECT, openssl::Deleter<ASN1_OBJECT, ASN1_OBJECT_free>>;
+using TstInfo = std::unique_ptr<TS_TST_INFO, openssl::Deleter<TS_TST_INFO, TS_TST_INFO_free>>;
+using VerifyContext =
+    std::unique_ptr<TS_VERIFY_CTX, openssl::Deleter<TS_VERIFY_CTX, TS_VERIFY_CTX_free>>;
+using SignerInfoFree = openssl::Deleter<PKCS7_SIGNER_INFO, PKCS7_SIGNER_INFO_free>;
+using Time = std::unique_ptr<ASN1_TIME, openssl::Deleter<ASN1_TIME, ASN1_TIME_free>>;
 
 std::string_view Bytes(const ASN1_STRING* string) {
     return {reinterpret_cast<const char*>(ASN1_STRING_get0_data(string)),
@@ -69,7 +60,7 @@ std::unique_ptr<T, Free> DecodeWhole(T* (*decode)(T**, const unsigned char**, lo
 // Seconds since 1970 of an ASN.1 time; none for one that is not a time.
 CheckTime SecondsOf(const ASN1_TIME* time) {
     if (time == nullptr || ASN1_TIME_check(time) != 1) return std::nullopt;
-    const std::unique_ptr<ASN1_TIME, TimeFree> epoch(ASN1_TIME_set(nullptr, 0));
+    const Time epoch(ASN1_TIME_set(nullptr, 0));
     if (!epoch) throw std::bad_alloc();
     int days = 0;
     int seconds = 0;
@@ -107,19 +98,16 @@ std::variant<CheckTime, ReadError> CheckToken(const ASN1_TYPE* value, PKCS7_SIGN
         DecodeWhole<PKCS7, openssl::Deleter<PKCS7, PKCS7_free>>(d2i_PKCS7, SequenceDer(value));
     if (!token || !PKCS7_type_is_signed(token.get()))
         return TimestampNotVerified("its token is no PKCS #7 signed data");
-    const std::unique_ptr<TS_TST_INFO, TstInfoFree> info(PKCS7_to_TS_TST_INFO(token.get()));
+    const TstInfo info(PKCS7_to_TS_TST_INFO(token.get()));
     if (!info) return TimestampNotVerified("its token holds no timestamp information");
 
     // The imprint is the hash, by the token's own algorithm, of this signature's value.
-    const std::unique_ptr<TS_VERIFY_CTX, VerifyContextFree> imprint(TS_VERIFY_CTX_new());
+    const VerifyContext imprint(TS_VERIFY_CTX_new());
     const std::string_view stamped = SignatureValue(signer);
-    BIO* data = BIO_new_mem_buf(stamped.data(), static_cast<int>(stamped.size()));
-    if (!imprint || data == nullptr) {
-        BIO_free(data);
-        throw std::bad_alloc();
-    }
+    openssl::Bio data(BIO_new_mem_buf(stamped.data(), static_cast<int>(stamped.size())));
+    if (!imprint || !data) throw std::bad_alloc();
     TS_VERIFY_CTX_set_flags(imprint.get(), TS_VFY_VERSION | TS_VFY_DATA);
-    TS_VERIFY_CTX_set_data(imprint.get(), data);  // the context owns it now
+    TS_VERIFY_CTX_set_data(imprint.get(), data.release());  // the context owns it now
     if (TS_RESP_verify_token(imprint.get(), token.get()) != 1)
         return TimestampNotVerified("its token is not over this signature");
 
@@ -178,7 +166,7 @@ std::variant<CheckTime, ReadError> CheckCountersignature(const ASN1_TYPE* value,
 std::variant<CheckTime, ReadError> CheckTimestamp(PKCS7* signature,
                                                   const std::vector<Certificate>& trusted) {
     PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(signature), 0);
-    const std::unique_ptr<ASN1_OBJECT, ObjectFree> tokenType(OBJ_txt2obj(kTokenOid, 1));
+    const Object tokenType(OBJ_txt2obj(kTokenOid, 1));
     if (!tokenType) throw std::bad_alloc();
     bool several = false;
     if (const ASN1_TYPE* token = UnsignedValue(signer, tokenType.get(), several)) {

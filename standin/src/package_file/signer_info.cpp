@@ -13,12 +13,9 @@ SignerInfoVerdict VerifySignerInfo(PKCS7* container, PKCS7_SIGNER_INFO* info, X5
     const EVP_MD* digest = EVP_get_digestbyobj(algorithm);
     if (digest == nullptr) return SignerInfoVerdict::kUnknownDigest;
     openssl::Bio hashing(BIO_new(BIO_f_md()));
-    BIO* sink = BIO_new(BIO_s_null());
-    if (!hashing || sink == nullptr) {
-        BIO_free(sink);
-        throw std::bad_alloc();
-    }
-    BIO_push(hashing.get(), sink);
+    openssl::Bio sink(BIO_new(BIO_s_null()));
+    if (!hashing || !sink) throw std::bad_alloc();
+    BIO_push(hashing.get(), sink.release());  // freed with the chain
     if (BIO_set_md(hashing.get(), digest) <= 0 ||
         BIO_write(hashing.get(), content.data(), static_cast<int>(content.size())) !=
             static_cast<int>(content.size()))

@@ -29,7 +29,7 @@ DeploymentOutcome ReadPackage(const PackageLocation& location, const package_fil
     if (auto made = FromManifest(file.manifest(), location.uri, read.files.back());
         !made.Succeeded())
         return made;
-    read.check = {*location.path, file.manifest().contentHash, {}, false};
+    read.check = {*location.path, file.manifest().contentHash, {}};
     return DeploymentOutcome::Success();
 }
 
@@ -58,7 +58,7 @@ DeploymentOutcome ReadBundle(const PackageLocation& location, const package_file
                          record->version,
                          bundle.contentHash,
                          {}};
-    read.check = {*location.path, bundle.contentHash, {}, true};
+    read.check = {*location.path, bundle.contentHash, {}};
     std::vector<std::size_t> order = choice.resources;
     order.push_back(choice.application);  // the application package last
     for (const std::size_t index : order) {
@@ -111,9 +111,10 @@ DeploymentOutcome ReadRequest(const PackageLocation& package,
 
 DeploymentOutcome CheckPayloads(const RequestFiles& request) {
     for (const PayloadCheck& check : request.checks) {
-        const auto error = check.bundle ? package_file::CheckBundlePayloads(
-                                              check.path, check.contentHash, check.payloads)
-                                        : package_file::CheckPayload(check.path, check.contentHash);
+        const auto error =
+            !check.payloads.empty()
+                ? package_file::CheckBundlePayloads(check.path, check.contentHash, check.payloads)
+                : package_file::CheckPayload(check.path, check.contentHash);
         if (error) return Refused(*error);
     }
     return DeploymentOutcome::Success();

@@ -14,9 +14,9 @@ namespace standin::repository::rules {
 // A file to read again at staging: a package file, or the chosen payloads of a bundle file.
 struct PayloadCheck {
     std::string path;
-    std::string contentHash;                            // of the whole file, when it was read
-    std::vector<package_file::BundlePackage> payloads;  // a bundle's; none: a package file
-    bool bundle = false;
+    std::string contentHash;  // of the whole file, when it was read
+    // A bundle's chosen packages (its application package among them); none: a package file.
+    std::vector<package_file::BundlePackage> payloads;
 };
 
 struct RequestFiles {
